@@ -1,0 +1,22 @@
+include(GoogleTest)
+
+# zarne_add_test(<target> SOURCES ... LIBS ... [NEEDS display|secrets ...] [LABELS ...])
+#
+# One GoogleTest executable per module. NEEDS wraps every run of the executable (discovery included)
+# in the harness that provides the facility: "display" a private Xvfb server, "secrets" a private
+# D-Bus session with an unlocked gnome-keyring. Each NEEDS word also becomes a CTest label.
+function(zarne_add_test target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;NEEDS;LABELS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(labels ${ARG_LABELS} ${ARG_NEEDS})
+  if(ARG_NEEDS)
+    list(JOIN ARG_NEEDS "," needs)
+    # gtest_discover_tests runs the emulator both to list the tests and to run each one.
+    set_target_properties(${target} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/testing/harness;--needs=${needs};--")
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
