@@ -1,0 +1,76 @@
+#include "backend/runtime.hpp"
+
+#include <fmt/format.h>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/thread_pool.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kelozarne::backend {
+
+struct Runtime::Parts {
+  asio::io_context io{WORKER_THREADS};
+  asio::executor_work_guard<asio::io_context::executor_type> keep_running = asio::make_work_guard(io);
+  asio::thread_pool pool;
+  std::vector<std::thread> workers;
+};
+
+Runtime::Runtime() : parts_(std::make_unique<Parts>()) {
+  for (int i = 0; i < WORKER_THREADS; ++i) {
+    parts_->workers.emplace_back([io = &parts_->io] { io->run(); });
+  }
+}
+
+Runtime::~Runtime() {
+  parts_->keep_running.reset();
+  parts_->io.stop();
+  for (auto& worker : parts_->workers) {
+    worker.join();
+  }
+  parts_->pool.join();
+}
+
+asio::io_context& Runtime::io() {
+  return parts_->io;
+}
+asio::thread_pool& Runtime::pool() {
+  return parts_->pool;
+}
+
+namespace {
+
+// Filled once and never emptied: jobs may still run while the process exits, so the run-time is
+// deliberately never destroyed.
+Runtime* RUNTIME = nullptr;
+std::once_flag RUNTIME_ONCE;
+
+}  // namespace
+
+Runtime& runtime() {
+  std::call_once(RUNTIME_ONCE, [] {
+    try {
+      RUNTIME = new Runtime();
+    } catch (const std::exception& e) {
+      fmt::print(stderr, "start network runtime: {}\n", e.what());
+      std::abort();
+    }
+  });
+  return *RUNTIME;
+}
+
+ErrorChain join_failure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(std::move(failure));
+  } catch (const std::exception& e) {
+    return ErrorChain::message(fmt::format("background job failed: {}", e.what()));
+  } catch (...) {
+    return ErrorChain::message("background job failed");
+  }
+}
+
+}  // namespace kelozarne::backend
