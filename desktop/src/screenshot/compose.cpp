@@ -1,0 +1,97 @@
+#include "screenshot/compose.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "screenshot/jpeg.hpp"
+#include "screenshot/resize.hpp"
+
+namespace kelozarne::screenshot {
+
+namespace {
+
+// ⌊a × b ÷ c⌋ in unsigned 64-bit, never below 1.
+std::uint32_t scaled_side(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+  const std::uint64_t side = std::uint64_t{a} * b / c;
+  return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, side));
+}
+
+Error scaling_failed() {
+  return message("not enough memory to scale the screenshot");
+}
+
+}  // namespace
+
+std::expected<Image, Error> compose(std::vector<Screen> screens) {
+  std::stable_sort(screens.begin(), screens.end(),
+                   [](const Screen& a, const Screen& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+
+  std::vector<Image> images;
+  images.reserve(screens.size());
+  std::uint64_t canvas_width = 0;
+  std::uint32_t canvas_height = 0;
+  for (Screen& screen : screens) {
+    Image& image = screen.image;
+    if (image.height > max_screen_height) {
+      auto scaled =
+          resize(image, scaled_side(image.width, max_screen_height, image.height), max_screen_height);
+      if (!scaled) {
+        return std::unexpected(scaling_failed());
+      }
+      image = std::move(*scaled);
+    }
+    canvas_width += image.width;
+    canvas_height = std::max(canvas_height, image.height);
+    images.push_back(std::move(image));
+  }
+  if (canvas_width > UINT32_MAX) {
+    return std::unexpected(scaling_failed());
+  }
+
+  Image canvas = Image::black(static_cast<std::uint32_t>(canvas_width), canvas_height);
+  std::size_t left = 0;
+  for (const Image& image : images) {
+    for (std::uint32_t row = 0; row < image.height; ++row) {
+      std::memcpy(canvas.rgb.data() + row * canvas.stride() + left, image.rgb.data() + row * image.stride(),
+                  image.stride());
+    }
+    left += image.stride();
+  }
+
+  if (canvas.width > max_canvas_width) {
+    auto scaled =
+        resize(canvas, max_canvas_width, scaled_side(canvas.height, max_canvas_width, canvas.width));
+    if (!scaled) {
+      return std::unexpected(scaling_failed());
+    }
+    canvas = std::move(*scaled);
+  }
+  return canvas;
+}
+
+std::expected<std::vector<std::uint8_t>, Error> encode_within_limit(const Image& canvas,
+                                                                    const Encoder& encode) {
+  for (const int quality : qualities) {
+    auto jpeg = encode(canvas, quality);
+    if (!jpeg) {
+      return std::unexpected(with_context(std::move(jpeg.error()), "encode the screenshot"));
+    }
+    if (jpeg->size() <= max_jpeg_bytes) {
+      return jpeg;
+    }
+  }
+  return std::unexpected(message("the screenshot is too large to upload"));
+}
+
+std::expected<std::vector<std::uint8_t>, Error> jpeg_from_screens(std::vector<Screen> screens) {
+  if (screens.empty()) {
+    return std::unexpected(message("no screens to capture"));
+  }
+  auto canvas = compose(std::move(screens));
+  if (!canvas) {
+    return std::unexpected(std::move(canvas.error()));
+  }
+  return encode_within_limit(*canvas, encode_jpeg);
+}
+
+}  // namespace kelozarne::screenshot

@@ -1,0 +1,43 @@
+#pragma once
+// The X11 side of the capture: a private xcb connection, the RandR monitors, the root window's pixels.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <vector>
+
+#include "screenshot/error.hpp"
+#include "screenshot/image.hpp"
+
+struct xcb_connection_t;
+
+namespace kelozarne::screenshot::imp {
+
+struct Monitor {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+class Display {
+ public:
+  // Connects to the server named by DISPLAY. Fails with the connection's own reason.
+  static std::expected<Display, Error> open();
+
+  // The active RandR monitors, or the whole root window as one monitor when RandR lists none.
+  std::expected<std::vector<Monitor>, Error> monitors() const;
+
+  // The monitor's rectangle of the root window as 8-bit RGB.
+  std::expected<Image, Error> capture(const Monitor& monitor) const;
+
+ private:
+  struct Disconnect {
+    void operator()(xcb_connection_t* connection) const;
+  };
+  Display(xcb_connection_t* connection, int screen_number);
+
+  std::unique_ptr<xcb_connection_t, Disconnect> connection_;
+  int screen_number_ = 0;
+};
+
+}  // namespace kelozarne::screenshot::imp

@@ -1,0 +1,37 @@
+#include "screenshot/screens.hpp"
+
+#include "screenshot/compose.hpp"
+#include "screenshot/imp.hpp"
+
+namespace kelozarne::screenshot {
+
+std::expected<std::vector<Screen>, Error> screens() {
+  auto display = imp::Display::open();
+  if (!display) {
+    return std::unexpected(with_context(std::move(display.error()), "list screens"));
+  }
+  auto monitors = display->monitors();
+  if (!monitors) {
+    return std::unexpected(with_context(std::move(monitors.error()), "list screens"));
+  }
+  std::vector<Screen> result;
+  result.reserve(monitors->size());
+  for (const imp::Monitor& monitor : *monitors) {
+    auto image = display->capture(monitor);
+    if (!image) {
+      return std::unexpected(with_context(std::move(image.error()), "capture a screen"));
+    }
+    result.push_back(Screen{monitor.x, monitor.y, std::move(*image)});
+  }
+  return result;
+}
+
+std::expected<std::vector<std::uint8_t>, Error> capture_jpeg() {
+  auto listed = screens();
+  if (!listed) {
+    return std::unexpected(std::move(listed.error()));
+  }
+  return jpeg_from_screens(std::move(*listed));
+}
+
+}  // namespace kelozarne::screenshot

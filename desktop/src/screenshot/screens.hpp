@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "screenshot/error.hpp"
+#include "screenshot/image.hpp"
+
+namespace kelozarne::screenshot {
+
+// Every display with its origin and its contents as 8-bit RGB, in the order the platform lists them.
+// All or nothing: one display that cannot be read fails the whole call. Blocking; opens its own
+// connection to the display server, so any thread may call it.
+std::expected<std::vector<Screen>, Error> screens();
+
+// All displays side by side in one JPEG of at most 1,900,000 bytes. Blocking; call it off the UI thread.
+std::expected<std::vector<std::uint8_t>, Error> capture_jpeg();
+
+}  // namespace kelozarne::screenshot

@@ -1,0 +1,24 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "screenshot/image.hpp"
+
+namespace kelozarne::screenshot::testing {
+
+using Rgb = std::array<int, 3>;
+
+// The JPEG decoded to 8-bit RGB; none when it does not decode.
+std::optional<Image> decode_jpeg(const std::vector<std::uint8_t>& jpeg);
+
+Rgb pixel(const Image& image, std::uint32_t x, std::uint32_t y);
+
+// A screen filled with one colour.
+Screen solid(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height, Rgb colour);
+
+// Each channel within the tolerance the lossy encoding leaves on flat areas.
+bool near(Rgb a, Rgb b, int tolerance = 12);
+
+}  // namespace kelozarne::screenshot::testing
