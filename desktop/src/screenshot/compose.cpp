@@ -16,13 +16,13 @@ std::uint32_t scaled_side(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
   return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, side));
 }
 
-Error scaling_failed() {
-  return message("not enough memory to scale the screenshot");
+backend::ErrorChain scaling_failed() {
+  return backend::ErrorChain::message("not enough memory to scale the screenshot");
 }
 
 }  // namespace
 
-std::expected<Image, Error> compose(std::vector<Screen> screens) {
+std::expected<Image, backend::ErrorChain> compose(std::vector<Screen> screens) {
   std::stable_sort(screens.begin(), screens.end(),
                    [](const Screen& a, const Screen& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
 
@@ -69,23 +69,23 @@ std::expected<Image, Error> compose(std::vector<Screen> screens) {
   return canvas;
 }
 
-std::expected<std::vector<std::uint8_t>, Error> encode_within_limit(const Image& canvas,
-                                                                    const Encoder& encode) {
+std::expected<std::vector<std::uint8_t>, backend::ErrorChain> encode_within_limit(const Image& canvas,
+                                                                                  const Encoder& encode) {
   for (const int quality : qualities) {
     auto jpeg = encode(canvas, quality);
     if (!jpeg) {
-      return std::unexpected(with_context(std::move(jpeg.error()), "encode the screenshot"));
+      return std::unexpected(std::move(jpeg.error()).context("encode the screenshot"));
     }
     if (jpeg->size() <= max_jpeg_bytes) {
       return jpeg;
     }
   }
-  return std::unexpected(message("the screenshot is too large to upload"));
+  return std::unexpected(backend::ErrorChain::message("the screenshot is too large to upload"));
 }
 
-std::expected<std::vector<std::uint8_t>, Error> jpeg_from_screens(std::vector<Screen> screens) {
+std::expected<std::vector<std::uint8_t>, backend::ErrorChain> jpeg_from_screens(std::vector<Screen> screens) {
   if (screens.empty()) {
-    return std::unexpected(message("no screens to capture"));
+    return std::unexpected(backend::ErrorChain::message("no screens to capture"));
   }
   auto canvas = compose(std::move(screens));
   if (!canvas) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "screenshot/error.hpp"
+#include "backend/error_chain.hpp"
 #include "screenshot/image.hpp"
 
 struct xcb_connection_t;
@@ -22,13 +22,13 @@ struct Monitor {
 class Display {
  public:
   // Connects to the server named by DISPLAY. Fails with the connection's own reason.
-  static std::expected<Display, Error> open();
+  static std::expected<Display, backend::ErrorChain> open();
 
   // The active RandR monitors, or the whole root window as one monitor when RandR lists none.
-  std::expected<std::vector<Monitor>, Error> monitors() const;
+  std::expected<std::vector<Monitor>, backend::ErrorChain> monitors() const;
 
   // The monitor's rectangle of the root window as 8-bit RGB.
-  std::expected<Image, Error> capture(const Monitor& monitor) const;
+  std::expected<Image, backend::ErrorChain> capture(const Monitor& monitor) const;
 
  private:
   struct Disconnect {

@@ -89,19 +89,19 @@ void Display::Disconnect::operator()(xcb_connection_t* connection) const {
 Display::Display(xcb_connection_t* connection, int screen_number)
     : connection_(connection), screen_number_(screen_number) {}
 
-std::expected<Display, Error> Display::open() {
+std::expected<Display, backend::ErrorChain> Display::open() {
   int screen_number = 0;
   Display display(xcb_connect(nullptr, &screen_number), screen_number);
   if (const int code = xcb_connection_has_error(display.connection_.get()); code != 0) {
-    return std::unexpected(capture_error(connection_failure(code)));
+    return std::unexpected(backend::CaptureError(connection_failure(code)));
   }
   if (screen_of(display.connection_.get(), screen_number) == nullptr) {
-    return std::unexpected(capture_error(connection_failure(XCB_CONN_CLOSED_INVALID_SCREEN)));
+    return std::unexpected(backend::CaptureError(connection_failure(XCB_CONN_CLOSED_INVALID_SCREEN)));
   }
   return display;
 }
 
-std::expected<std::vector<Monitor>, Error> Display::monitors() const {
+std::expected<std::vector<Monitor>, backend::ErrorChain> Display::monitors() const {
   xcb_connection_t* c = connection_.get();
   const xcb_screen_t* screen = screen_of(c, screen_number_);
   std::vector<Monitor> result;
@@ -126,17 +126,17 @@ std::expected<std::vector<Monitor>, Error> Display::monitors() const {
     result.push_back(Monitor{0, 0, screen->width_in_pixels, screen->height_in_pixels});
   }
   if (const int code = xcb_connection_has_error(c); code != 0) {
-    return std::unexpected(capture_error(connection_failure(code)));
+    return std::unexpected(backend::CaptureError(connection_failure(code)));
   }
   return result;
 }
 
-std::expected<Image, Error> Display::capture(const Monitor& monitor) const {
+std::expected<Image, backend::ErrorChain> Display::capture(const Monitor& monitor) const {
   xcb_connection_t* c = connection_.get();
   const xcb_screen_t* screen = screen_of(c, screen_number_);
   if (monitor.width == 0 || monitor.height == 0 || monitor.width > UINT16_MAX ||
       monitor.height > UINT16_MAX) {
-    return std::unexpected(capture_error(
+    return std::unexpected(backend::CaptureError(
         fmt::format("the monitor's size {} × {} cannot be read", monitor.width, monitor.height)));
   }
 
@@ -149,7 +149,7 @@ std::expected<Image, Error> Display::capture(const Monitor& monitor) const {
       &raw_error));
   auto error = owned(raw_error);
   if (!reply) {
-    return std::unexpected(capture_error(
+    return std::unexpected(backend::CaptureError(
         error ? fmt::format("the X server refused to read {} × {} pixels at ({}, {}) (X error {})",
                             monitor.width, monitor.height, monitor.x, monitor.y, error->error_code)
               : connection_failure(xcb_connection_has_error(c))));
@@ -164,7 +164,8 @@ std::expected<Image, Error> Display::capture(const Monitor& monitor) const {
   const int bytes_per_pixel = format != nullptr ? format->bits_per_pixel / 8 : 0;
   if (!direct || format == nullptr || format->bits_per_pixel % 8 != 0 || bytes_per_pixel < 2 ||
       bytes_per_pixel > 4) {
-    return std::unexpected(capture_error(fmt::format("unsupported X pixel format (depth {})", reply->depth)));
+    return std::unexpected(
+        backend::CaptureError(fmt::format("unsupported X pixel format (depth {})", reply->depth)));
   }
 
   const std::size_t bits_per_row = std::size_t{monitor.width} * format->bits_per_pixel;
@@ -172,7 +173,7 @@ std::expected<Image, Error> Display::capture(const Monitor& monitor) const {
   const std::size_t stride = (bits_per_row + pad - 1) / pad * pad / 8;
   const std::uint8_t* data = xcb_get_image_data(reply.get());
   if (static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < stride * monitor.height) {
-    return std::unexpected(capture_error("the X server sent fewer pixels than asked for"));
+    return std::unexpected(backend::CaptureError("the X server sent fewer pixels than asked for"));
   }
 
   const Channel red(visual->red_mask), green(visual->green_mask), blue(visual->blue_mask);

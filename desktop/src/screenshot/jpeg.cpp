@@ -18,13 +18,13 @@ struct Buffer {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, Error> encode_jpeg(const Image& image, int quality) {
+std::expected<std::vector<std::uint8_t>, backend::ErrorChain> encode_jpeg(const Image& image, int quality) {
   if (image.width > INT_MAX / 3 || image.height > INT_MAX) {
-    return std::unexpected(encoding_error("the image is too large for the JPEG encoder"));
+    return std::unexpected(backend::EncodingError("the image is too large for the JPEG encoder"));
   }
   std::unique_ptr<void, Handle> handle(tjInitCompress());
   if (!handle) {
-    return std::unexpected(encoding_error(tjGetErrorStr2(nullptr)));
+    return std::unexpected(backend::EncodingError(tjGetErrorStr2(nullptr)));
   }
   unsigned char* raw = nullptr;
   unsigned long size = 0;
@@ -33,7 +33,7 @@ std::expected<std::vector<std::uint8_t>, Error> encode_jpeg(const Image& image, 
                                  &raw, &size, TJSAMP_444, quality, 0);
   std::unique_ptr<unsigned char, Buffer> buffer(raw);
   if (failed != 0) {
-    return std::unexpected(encoding_error(tjGetErrorStr2(handle.get())));
+    return std::unexpected(backend::EncodingError(tjGetErrorStr2(handle.get())));
   }
   return std::vector<std::uint8_t>(raw, raw + size);
 }

@@ -5,28 +5,28 @@
 
 namespace kelozarne::screenshot {
 
-std::expected<std::vector<Screen>, Error> screens() {
+std::expected<std::vector<Screen>, backend::ErrorChain> screens() {
   auto display = imp::Display::open();
   if (!display) {
-    return std::unexpected(with_context(std::move(display.error()), "list screens"));
+    return std::unexpected(std::move(display.error()).context("list screens"));
   }
   auto monitors = display->monitors();
   if (!monitors) {
-    return std::unexpected(with_context(std::move(monitors.error()), "list screens"));
+    return std::unexpected(std::move(monitors.error()).context("list screens"));
   }
   std::vector<Screen> result;
   result.reserve(monitors->size());
   for (const imp::Monitor& monitor : *monitors) {
     auto image = display->capture(monitor);
     if (!image) {
-      return std::unexpected(with_context(std::move(image.error()), "capture a screen"));
+      return std::unexpected(std::move(image.error()).context("capture a screen"));
     }
     result.push_back(Screen{monitor.x, monitor.y, std::move(*image)});
   }
   return result;
 }
 
-std::expected<std::vector<std::uint8_t>, Error> capture_jpeg() {
+std::expected<std::vector<std::uint8_t>, backend::ErrorChain> capture_jpeg() {
   auto listed = screens();
   if (!listed) {
     return std::unexpected(std::move(listed.error()));

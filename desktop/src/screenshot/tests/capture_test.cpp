@@ -60,7 +60,7 @@ class TwoMonitors : public PaintedDisplay {
 
 TEST_F(TwoMonitors, ScreensListsEachMonitorWithItsOriginAndExactPixels) {
   auto listed = screens();
-  ASSERT_TRUE(listed.has_value()) << chain_text(listed.error());
+  ASSERT_TRUE(listed.has_value()) << listed.error().text();
   ASSERT_EQ(listed->size(), 2u);
   const Rgb colours[] = {left_colour, right_colour};
   for (std::size_t i = 0; i < 2; ++i) {
@@ -79,7 +79,7 @@ TEST_F(TwoMonitors, ScreensListsEachMonitorWithItsOriginAndExactPixels) {
 
 TEST_F(TwoMonitors, CaptureJpegPutsEachMonitorInItsPlace) {
   auto jpeg = capture_jpeg();
-  ASSERT_TRUE(jpeg.has_value()) << chain_text(jpeg.error());
+  ASSERT_TRUE(jpeg.has_value()) << jpeg.error().text();
   auto image = decode_jpeg(*jpeg);
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->width, 2560u);
@@ -99,7 +99,7 @@ TEST_F(PaintedDisplay, WithoutRandrMonitorsTheRootIsOneScreen) {
   ASSERT_EQ(std::system("test \"$(xrandr --listmonitors | head -n1)\" = 'Monitors: 0'"), 0);
 
   auto listed = screens();
-  ASSERT_TRUE(listed.has_value()) << chain_text(listed.error());
+  ASSERT_TRUE(listed.has_value()) << listed.error().text();
   ASSERT_EQ(listed->size(), 1u);
   const Screen& root = listed->front();
   EXPECT_EQ(root.x, 0);

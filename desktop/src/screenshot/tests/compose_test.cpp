@@ -74,7 +74,7 @@ TEST(JpegFromScreens, SizesAndPlacement) {
   for (SizeCase& c : size_cases()) {
     SCOPED_TRACE(c.name);
     auto jpeg = jpeg_from_screens(std::move(c.screens));
-    ASSERT_TRUE(jpeg.has_value()) << chain_text(jpeg.error());
+    ASSERT_TRUE(jpeg.has_value()) << jpeg.error().text();
     auto image = decode_jpeg(*jpeg);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->width, c.width);
@@ -90,7 +90,7 @@ TEST(JpegFromScreens, SizesAndPlacement) {
 TEST(JpegFromScreens, NoScreensIsAMessage) {
   auto jpeg = jpeg_from_screens({});
   ASSERT_FALSE(jpeg.has_value());
-  EXPECT_EQ(chain_text(jpeg.error()), "no screens to capture");
+  EXPECT_EQ(jpeg.error().text(), "no screens to capture");
 }
 
 // Markers of the file, in order, up to the start of the scan.
@@ -179,7 +179,7 @@ TEST(EncodeWithinLimit, TriesQualitiesBestFirstAgainstTheExactLimit) {
       // The quality is written into the first byte so the test can tell which encoding came back.
       std::vector<std::uint8_t> bytes(c.sizes.at(tried.size() - 1), 0);
       bytes[0] = static_cast<std::uint8_t>(quality);
-      return std::expected<std::vector<std::uint8_t>, Error>(std::move(bytes));
+      return std::expected<std::vector<std::uint8_t>, backend::ErrorChain>(std::move(bytes));
     });
     EXPECT_EQ(tried, c.tried);
     if (c.chosen) {
@@ -187,7 +187,7 @@ TEST(EncodeWithinLimit, TriesQualitiesBestFirstAgainstTheExactLimit) {
       EXPECT_EQ(result->front(), *c.chosen);
     } else {
       ASSERT_FALSE(result.has_value());
-      EXPECT_EQ(chain_text(result.error()), "the screenshot is too large to upload");
+      EXPECT_EQ(result.error().text(), "the screenshot is too large to upload");
     }
   }
 }
@@ -197,13 +197,15 @@ TEST(EncodeWithinLimit, EncoderFailureEndsUnderItsContext) {
   auto result = encode_within_limit(Image::black(4, 4), [&](const Image&, int quality) {
     tried.push_back(quality);
     if (quality == 40) {
-      return std::expected<std::vector<std::uint8_t>, Error>(
-          std::unexpected(encoding_error("out of buffers")));
+      return std::expected<std::vector<std::uint8_t>, backend::ErrorChain>(
+          std::unexpected(backend::EncodingError("out of buffers")));
     }
-    return std::expected<std::vector<std::uint8_t>, Error>(std::vector<std::uint8_t>(2'000'000));
+    return std::expected<std::vector<std::uint8_t>, backend::ErrorChain>(
+        std::vector<std::uint8_t>(2'000'000));
   });
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(chain_text(result.error()), "encode the screenshot: out of buffers");
+  EXPECT_EQ(result.error().text(), "encode the screenshot: out of buffers");
+  EXPECT_NE(result.error().downcast<backend::EncodingError>(), nullptr);
   EXPECT_EQ(tried, (std::vector<int>{60, 40}));
 }
 
@@ -227,7 +229,7 @@ TEST(JpegFromScreens, NoiseTooLargeAtSixtyAndFortyTakesTwentyFiveWithTheRealEnco
 
   const auto at_25 = encode_jpeg(noise.image, 25).value();
   auto jpeg = jpeg_from_screens({std::move(noise)});
-  ASSERT_TRUE(jpeg.has_value()) << chain_text(jpeg.error());
+  ASSERT_TRUE(jpeg.has_value()) << jpeg.error().text();
   EXPECT_EQ(*jpeg, at_25);
 }
 
@@ -235,11 +237,12 @@ TEST(Screens, WithoutADisplayFailsUnderListScreens) {
   ::unsetenv("DISPLAY");
   auto listed = screens();
   ASSERT_FALSE(listed.has_value());
-  EXPECT_EQ(chain_text(listed.error()), "list screens: no X display is set (DISPLAY is empty)");
+  EXPECT_EQ(listed.error().text(), "list screens: no X display is set (DISPLAY is empty)");
+  EXPECT_NE(listed.error().downcast<backend::CaptureError>(), nullptr);
 
   auto jpeg = capture_jpeg();
   ASSERT_FALSE(jpeg.has_value());
-  EXPECT_EQ(chain_text(jpeg.error()), chain_text(listed.error()));
+  EXPECT_EQ(jpeg.error().text(), listed.error().text());
 }
 
 }  // namespace
