@@ -20,6 +20,7 @@ struct OwnElements {
       out.push_back(e.cause);
     }
   }
+  void operator()(const zarne_core::JsonError& e) const { out.push_back(e.message()); }
   void operator()(const CaptureError& e) const { out.push_back(e.text); }
   void operator()(const EncodingError& e) const { out.push_back(e.text); }
   void operator()(const PlainMessage& e) const { out.push_back(e.text); }

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "zarne_core/json_error.hpp"
+
 namespace kelozarne::backend {
 
 // --- Innermost kinds of our own ---------------------------------------------------------------
@@ -42,7 +44,8 @@ struct PlainMessage {
   std::string text;
 };
 
-using Innermost = std::variant<CredentialStoreError, CaptureError, EncodingError, PlainMessage>;
+using Innermost =
+    std::variant<CredentialStoreError, zarne_core::JsonError, CaptureError, EncodingError, PlainMessage>;
 
 // --- The chain ----------------------------------------------------------------------------------
 
