@@ -10,6 +10,12 @@ namespace {
 struct OwnElements {
   std::vector<std::string>& out;
 
+  void operator()(const zarne_client::Error& e) const {
+    out.push_back(e.text());
+    if (auto source = e.source()) {
+      out.push_back(std::move(*source));
+    }
+  }
   void operator()(const CredentialStoreError& e) const {
     if (e.no_item()) {
       out.emplace_back("no matching item in the credential store");

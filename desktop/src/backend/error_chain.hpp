@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "zarne_client/error.hpp"
 #include "zarne_core/json_error.hpp"
 
 namespace kelozarne::backend {
@@ -44,8 +45,9 @@ struct PlainMessage {
   std::string text;
 };
 
-using Innermost =
-    std::variant<CredentialStoreError, zarne_core::JsonError, CaptureError, EncodingError, PlainMessage>;
+// A zarne_client::Error enters as it is, without context, so callers read its variant and status back.
+using Innermost = std::variant<zarne_client::Error, CredentialStoreError, zarne_core::JsonError, CaptureError,
+                               EncodingError, PlainMessage>;
 
 // --- The chain ----------------------------------------------------------------------------------
 

@@ -20,6 +20,21 @@ TEST(ErrorChain, ContextsReadOutermostFirstAndDoNotHideTheInnermostKind) {
   EXPECT_EQ(error.downcast<CredentialStoreError>(), nullptr);
 }
 
+TEST(ErrorChain, ClientErrorsKeepTheirVariantAndStatusAndShowTheirSourceInTheChain) {
+  using zarne_client::Error;
+  ErrorChain api = Error(Error::Api{401, "unauthorized", "Session expired"});
+  ASSERT_NE(api.downcast<Error>(), nullptr);
+  EXPECT_EQ(api.downcast<Error>()->status(), 401);
+  EXPECT_EQ(api.text(), "unauthorized: Session expired");
+
+  ErrorChain http = Error(Error::Http{Error::Http::Kind::request, "Couldn't connect to server"});
+  std::move(http).context("upload");
+  EXPECT_TRUE(http.downcast<Error>()->is<Error::Http>());
+  EXPECT_EQ(http.text(),
+            "upload: HTTP request failed: Couldn't connect to server: Couldn't connect to server");
+  EXPECT_EQ(http.root_cause(), "Couldn't connect to server");
+}
+
 TEST(ErrorChain, ContextWrapsOnlyAFailingResult) {
   std::expected<int, EncodingError> ok = 7;
   auto passed = context(std::move(ok), "encode the screenshot");
@@ -44,7 +59,21 @@ struct DescribeCase {
 };
 
 TEST(Describe, FollowsTheFirstMatchingRule) {
+  using zarne_client::Error;
   const DescribeCase cases[] = {
+      {"service message as sent, under any context",
+       ErrorChain(Error(Error::Api{403, "forbidden", "You are not a member of this company."}))
+           .context("outer"),
+       "You are not a member of this company."},
+      {"answer without an error body",
+       ErrorChain(Error(Error::Api{502, "http_error", "Server returned HTTP 502"})),
+       "Server returned HTTP 502"},
+      {"time-out", ErrorChain(Error(Error::Http{Error::Http::Kind::timeout, "Timeout was reached"})),
+       "Can't reach KeloZarne. Check your connection and try again."},
+      {"undecodable answer", ErrorChain(Error(Error::Http{Error::Http::Kind::decode, "missing field `id`"})),
+       "Can't reach KeloZarne. Check your connection and try again."},
+      {"bad address", ErrorChain(Error(Error::InvalidServer{})),
+       "The server address must use HTTPS (HTTP only on this computer)."},
       {"store failure hides its contexts",
        ErrorChain(CredentialStoreError{CredentialStoreError::Kind::Failure, "the keyring is locked"})
            .context("read the system credential store"),
