@@ -12,6 +12,10 @@ std::optional<Image> resize(const Image& image, std::uint32_t width, std::uint32
     return std::nullopt;
   }
   Image out = Image::black(width, height);
+  if (image.width == 0 || image.height == 0) {
+    // Nothing to sample: the resampler would divide by the empty side.
+    return out;
+  }
   const int ok = stbir_resize_uint8_generic(
       image.rgb.data(), static_cast<int>(image.width), static_cast<int>(image.height),
       static_cast<int>(image.stride()), out.rgb.data(), static_cast<int>(width), static_cast<int>(height),
