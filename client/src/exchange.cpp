@@ -1,0 +1,130 @@
+#include "exchange.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <atomic>
+#include <memory>
+
+namespace zarne_client::detail {
+namespace {
+
+std::atomic<bool> abandoned{false};
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+Error build_error(std::string text) {
+  return Error::Http{Error::Http::Kind::build, std::move(text)};
+}
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+int keep_going(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return abandoned.load() ? 1 : 0;
+}
+
+bool global_init() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<const Http>, Error> Http::create(std::chrono::milliseconds deadline) {
+  if (!global_init()) {
+    return std::unexpected(build_error("the HTTP library could not start"));
+  }
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) {
+    return std::unexpected(build_error("the HTTP library could not make a handle"));
+  }
+  std::shared_ptr<const Http> http(new Http(easy));
+  const bool set = curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(deadline.count())) == CURLE_OK &&
+                   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+                   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
+                   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+                   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+                   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+                   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+                   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+                   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, keep_going) == CURLE_OK &&
+                   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body) == CURLE_OK;
+  if (!set) {
+    return std::unexpected(build_error("the HTTP library refused an option"));
+  }
+  return http;
+}
+
+Http::~Http() {
+  curl_easy_cleanup(handle_);
+}
+
+void Http::abandon_all() {
+  abandoned = true;
+}
+
+std::expected<Answer, Error> Http::perform(const Request& request) const {
+  std::unique_ptr<CURL, EasyDeleter> easy;
+  {
+    std::lock_guard lock(copying_);
+    easy.reset(curl_easy_duphandle(handle_));
+  }
+  if (!easy) {
+    return std::unexpected(build_error("the HTTP library could not copy its handle"));
+  }
+  // curl's own defaults are not ours: no Accept, no "Expect: 100-continue" before a large upload, and no
+  // form Content-Type on a POST that names none.
+  std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Accept:"));
+  headers.reset(curl_slist_append(headers.release(), "Expect:"));
+  bool names_content_type = false;
+  for (const auto& header : request.headers) {
+    if (header.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return std::unexpected(build_error("a header value holds a line break or NUL"));
+    }
+    names_content_type = names_content_type || header.starts_with("Content-Type:");
+    headers.reset(curl_slist_append(headers.release(), header.c_str()));
+  }
+  if (request.post && !names_content_type) {
+    headers.reset(curl_slist_append(headers.release(), "Content-Type:"));
+  }
+  if (!headers) {
+    return std::unexpected(build_error("out of memory for the request headers"));
+  }
+
+  Answer answer;
+  char message[CURL_ERROR_SIZE] = {};
+  CURL* e = easy.get();
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer.body);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, message);
+  if (request.post) {
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+  } else {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  }
+
+  const CURLcode done = curl_easy_perform(e);
+  if (done != CURLE_OK) {
+    const auto kind =
+        done == CURLE_OPERATION_TIMEDOUT ? Error::Http::Kind::timeout : Error::Http::Kind::request;
+    const std::string text = message[0] != '\0' ? std::string(message) : curl_easy_strerror(done);
+    return std::unexpected(Error::Http{kind, fmt::format("error sending request: {}", text)});
+  }
+  long status = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  answer.status = static_cast<std::uint16_t>(status);
+  return answer;
+}
+
+}  // namespace zarne_client::detail

@@ -1,0 +1,52 @@
+#pragma once
+// One blocking HTTP/1.1 exchange with libcurl. Runs only on the client's own exchange threads, never on
+// a run-time worker.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zarne_client/error.hpp"
+
+typedef void CURL;
+
+namespace zarne_client::detail {
+
+struct Request {
+  bool post = false;
+  std::string url;
+  std::vector<std::string> headers;  // "Name: value"
+  std::string body;
+};
+
+struct Answer {
+  std::uint16_t status = 0;
+  std::string body;
+};
+
+// The HTTP handle of one Client: the deadline for the whole exchange, no redirects, no proxy of its own
+// (curl reads the proxy variables), certificates checked against the system's roots. Each exchange runs on
+// a fresh copy of it, so a Client may run several at once and no connection outlives its exchange.
+class Http {
+ public:
+  static std::expected<std::shared_ptr<const Http>, Error> create(std::chrono::milliseconds deadline);
+  ~Http();
+  Http(const Http&) = delete;
+  Http& operator=(const Http&) = delete;
+
+  std::expected<Answer, Error> perform(const Request& request) const;
+
+  // Makes exchanges in flight give up soon; called once when the exchange threads shut down.
+  static void abandon_all();
+
+ private:
+  explicit Http(CURL* handle) : handle_(handle) {}
+  CURL* handle_;
+  mutable std::mutex copying_;
+};
+
+}  // namespace zarne_client::detail
