@@ -1,0 +1,157 @@
+// What the HTTP layer takes from the machine: the system's trusted roots and the proxy variables.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "run.hpp"
+#include "zarne_client/client.hpp"
+#include "zarne_testing/service_double.hpp"
+
+extern char** environ;
+
+namespace zarne_client {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::run;
+using zarne_testing::Reply;
+using zarne_testing::ServiceDouble;
+
+std::filesystem::path fresh_dir(const std::string& name) {
+  auto dir = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// Sets an environment variable for the test's length.
+class Env {
+ public:
+  Env(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+    }
+    set(value);
+  }
+  ~Env() { set(old_); }
+
+ private:
+  void set(const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name_, value->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+bool accepts_connections(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// tinyproxy on a loopback port, in the foreground of a child process, for the test's length.
+class Proxy {
+ public:
+  Proxy() : port_(free_port()) {
+    const auto dir = fresh_dir("zarne-client-proxy");
+    const auto config = (dir / "tinyproxy.conf").string();
+    std::ofstream(config) << "Port " << port_
+                          << "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 10\nMaxClients 8\n"
+                          << "LogLevel Critical\n";
+    std::string program = "tinyproxy", foreground = "-d", config_flag = "-c", config_path = config;
+    char* argv[] = {program.data(), foreground.data(), config_flag.data(), config_path.data(), nullptr};
+    if (::posix_spawnp(&pid_, "tinyproxy", nullptr, nullptr, argv, environ) != 0) {
+      pid_ = -1;
+      return;
+    }
+    for (int i = 0; i < 100 && !accepts_connections(port_); ++i) {
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ~Proxy() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool running() const { return pid_ > 0 && accepts_connections(port_); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int port_;
+  pid_t pid_ = -1;
+};
+
+TEST(Transport, ASelfSignedCertificateIsRefused) {
+  const auto tls = zarne_testing::make_self_signed(fresh_dir("zarne-client-tls").string());
+  ServiceDouble service(tls);
+  service.on("GET", "/api/companies", Reply{200, "[]", {}, {}});
+  auto client = Client::create(service.url(), "t0k");
+  ASSERT_TRUE(client) << service.url();
+  const auto result = run(client->companies());
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().is<Error::Http>()) << result.error();
+  EXPECT_TRUE(service.requests().empty());
+}
+
+TEST(Transport, RequestsGoThroughTheProxyOfTheEnvironmentUnlessNoProxyNamesTheHost) {
+  Proxy proxy;
+  ASSERT_TRUE(proxy.running());
+  ServiceDouble service;
+  service.on("GET", "/api/companies", Reply{200, "[]", {}, {}});
+  auto client = Client::create(service.url(), "t0k");
+  ASSERT_TRUE(client);
+
+  Env http_proxy("http_proxy", proxy.url());
+  {
+    Env no_proxy("no_proxy", std::nullopt), no_proxy_upper("NO_PROXY", std::nullopt);
+    ASSERT_TRUE(run(client->companies()));
+  }
+  {
+    Env no_proxy("no_proxy", "127.0.0.1");
+    ASSERT_TRUE(run(client->companies()));
+  }
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].header("via").value_or("").find("tinyproxy"), std::string::npos);
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer t0k");
+  EXPECT_FALSE(requests[1].header("via"));
+}
+
+}  // namespace
+}  // namespace zarne_client
