@@ -16,7 +16,10 @@ function(zarne_add_test target)
     set_target_properties(${target} PROPERTIES
       CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/testing/harness;--needs=${needs};--")
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # An empty LABELS value would swallow the next keyword, so it is passed only when there is one.
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(labels)
+    list(APPEND properties LABELS "${labels}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
