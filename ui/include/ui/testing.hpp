@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/window.hpp"
+
+// Drives a window the way the platform does: each call builds the real platform event (mouse, key,
+// wheel, input method) and delivers it to the window at once. For tests and tools.
+namespace ui::testing {
+
+void mouse_down(Window& window, Point at, MouseButton button = MouseButton::Left, Modifiers modifiers = {});
+void mouse_up(Window& window, Point at, MouseButton button = MouseButton::Left, Modifiers modifiers = {});
+void mouse_move(Window& window, Point at, bool left_held = false);
+// Press and release at the same point.
+void click(Window& window, Point at, Modifiers modifiers = {});
+// Positive `dy` scrolls the content up (towards its end), as a wheel turned towards the user.
+void scroll(Window& window, Point at, float dy);
+// One key press and release, e.g. "enter", "shift-left", "ctrl-a"; the press carries the text such a
+// key types. Returns whether the window took the press.
+bool keystroke(Window& window, std::string_view stroke);
+// One key press per character, each carrying that character as its text.
+void type_text(Window& window, std::string_view text);
+
+// An input-method event: `commit` is inserted, `preedit` becomes the live composition with the
+// caret at `cursor` (UTF-16 units into the preedit).
+struct InputMethodEvent {
+  std::string commit;
+  std::string preedit;
+  std::optional<int> cursor;
+  int replacement_start = 0;
+  int replacement_length = 0;
+};
+void input_method(Window& window, const InputMethodEvent& event);
+
+// What the window answers the input method's queries.
+struct InputMethodState {
+  bool enabled = false;
+  std::string surrounding_text;
+  int cursor = 0;
+  int anchor = 0;
+  Bounds cursor_rectangle;
+};
+InputMethodState query_input_method(Window& window);
+
+}  // namespace ui::testing

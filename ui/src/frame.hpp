@@ -1,0 +1,100 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "qt_text.hpp"
+#include "ui/element.hpp"
+#include "ui/input.hpp"
+#include "ui/style.hpp"
+
+// One frame: the element tree flattened into nodes (pre-order), with layout results and what the
+// window needs between frames to route input.
+namespace ui::detail {
+
+struct Node {
+  enum class Kind { Div, Text, Custom };
+  Kind kind = Kind::Div;
+  Element* element = nullptr;
+  Style style;     // layout and paint (a copy; the element keeps its own)
+  TextStyle text;  // inherited text style inside this node, before hover
+  int parent = -1;
+  std::vector<int> children;
+  std::string key;  // id path of identified boxes ("" without an id)
+
+  // layout, relative to the parent's border box
+  Point offset;
+  Size size;
+  float content_height = 0;  // extent of the children, for scrolling
+  // absolute, after scrolling
+  Bounds bounds;
+  Bounds clip;         // the visible part for hit tests
+  float scroll_y = 0;  // applied to the children of a scrolling box
+
+  std::shared_ptr<TextBlock> block;  // text nodes
+
+  // memoised intrinsic widths
+  std::optional<float> min_content, max_content;
+  struct Measured {
+    std::optional<float> w, h, pw, ph;
+    Size size;
+  };
+  std::optional<Measured> measured;
+
+  Div* div() const { return kind == Kind::Div ? static_cast<Div*>(element) : nullptr; }
+  CustomElement* custom() const {
+    return kind == Kind::Custom ? static_cast<CustomElement*>(element) : nullptr;
+  }
+};
+
+struct InputRegistration {
+  unsigned long long focus = 0;
+  Bounds bounds;
+  std::shared_ptr<InputHandler> handler;
+};
+
+struct Frame {
+  std::vector<AnyElement> trees;  // keeps the elements of this frame alive
+  std::vector<Node> nodes;
+  std::unordered_set<EntityId> entities;  // the views drawn in this frame
+  std::vector<InputRegistration> inputs;
+
+  // Index of the first box with this id, or -1.
+  int find(const ElementId& id) const;
+  // The hit path at `p`: the innermost visible box under `p` and its ancestors that contain `p`,
+  // innermost first.
+  std::vector<int> hit_path(Point p) const;
+  // The root-to-node path of the box that tracks `focus` (the root alone when none does).
+  std::vector<int> focus_path(std::optional<unsigned long long> focus) const;
+};
+
+// Fills a frame from elements; also renders child views.
+class FrameBuilder {
+ public:
+  FrameBuilder(Frame& frame, Window& window, App& app) : frame_(frame), window_(window), app_(app) {}
+  // Expands a tree the frame now owns.
+  void expand_root(AnyElement root);
+
+  void expand(Div& div, int parent);
+  void expand(TextElement& text, int parent);
+  void expand(CustomElement& custom, int parent);
+  void expand(ViewElement& view, int parent);
+
+ private:
+  int add(Node node, int parent);
+  const TextStyle& inherited(int parent) const;
+
+  Frame& frame_;
+  Window& window_;
+  App& app_;
+  TextStyle root_text_;
+};
+
+// Lays out the whole frame for a window of `viewport` size, then places every node absolutely.
+void layout_frame(Frame& frame, Size viewport, float rem_size,
+                  const std::function<float(const std::string&)>& scroll_offset);
+
+}  // namespace ui::detail

@@ -1,0 +1,124 @@
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
+#include <QRectF>
+#include <limits>
+
+#include "window_impl.hpp"
+
+// Qt's input-method events and queries, spoken to an InputHandler. Both sides count UTF-16 units.
+namespace ui::detail {
+
+namespace {
+constexpr std::size_t kWholeText = static_cast<std::size_t>(std::numeric_limits<int>::max());
+
+std::size_t caret_of(const Utf16Selection& s) {
+  return s.reversed ? s.range.start : s.range.end;
+}
+std::size_t anchor_of(const Utf16Selection& s) {
+  return s.reversed ? s.range.end : s.range.start;
+}
+
+QString text_of(InputHandler& h, Utf16Range r, Window& w, App& app) {
+  Utf16Range adjusted;
+  auto text = h.text_for_range(r, adjusted, w, app);
+  return text ? QString::fromStdString(*text) : QString();
+}
+
+QRectF rect_of(const std::optional<Bounds>& b) {
+  if (!b)
+    return {};
+  return QRectF(b->left(), b->top(), b->size.width, b->size.height);
+}
+}  // namespace
+
+void apply_input_method_event(InputHandler& h, const QInputMethodEvent& e, Window& w, App& app) {
+  auto marked = h.marked_text_range(w, app);
+  std::optional<Utf16Range> replacement;
+  if (e.replacementLength() > 0 || e.replacementStart() != 0) {
+    // Qt measures the replacement from the cursor, with any composition taken out of the text.
+    if (marked)
+      h.replace_and_mark_text_in_range(std::nullopt, "", std::nullopt, w, app);
+    auto selection = h.selected_text_range(w, app);
+    long long base = selection ? static_cast<long long>(caret_of(*selection)) : 0;
+    long long start = std::max(0LL, base + e.replacementStart());
+    replacement =
+        Utf16Range{static_cast<std::size_t>(start), static_cast<std::size_t>(start + e.replacementLength())};
+    marked.reset();
+  }
+  const QString& commit = e.commitString();
+  const QString& preedit = e.preeditString();
+  if (!commit.isEmpty() || replacement) {
+    h.replace_text_in_range(replacement, commit.toStdString(), w, app);
+  }
+  if (!preedit.isEmpty()) {
+    std::optional<Utf16Range> caret;
+    for (const auto& a : e.attributes()) {
+      if (a.type == QInputMethodEvent::Cursor) {
+        auto at = static_cast<std::size_t>(std::clamp(a.start, 0, static_cast<int>(preedit.size())));
+        caret = Utf16Range{at, at};
+      }
+    }
+    h.replace_and_mark_text_in_range(std::nullopt, preedit.toStdString(), caret, w, app);
+  } else if (commit.isEmpty() && !replacement && marked) {
+    // An empty event ends the composition and takes its text away.
+    h.replace_and_mark_text_in_range(std::nullopt, "", std::nullopt, w, app);
+  }
+}
+
+void answer_input_query(InputHandler& h, const Bounds& bounds, QInputMethodQueryEvent& e, Window& w,
+                        App& app) {
+  auto selection = h.selected_text_range(w, app);
+  std::size_t caret = selection ? caret_of(*selection) : 0;
+  std::size_t anchor = selection ? anchor_of(*selection) : 0;
+  for (Qt::InputMethodQuery q :
+       {Qt::ImEnabled, Qt::ImHints, Qt::ImCursorRectangle, Qt::ImAnchorRectangle, Qt::ImCursorPosition,
+        Qt::ImAnchorPosition, Qt::ImAbsolutePosition, Qt::ImSurroundingText, Qt::ImCurrentSelection,
+        Qt::ImTextBeforeCursor, Qt::ImTextAfterCursor, Qt::ImInputItemClipRectangle, Qt::ImReadOnly}) {
+    if (!e.queries().testFlag(q))
+      continue;
+    switch (q) {
+      case Qt::ImEnabled:
+        e.setValue(q, h.accepts_text_input(w, app));
+        break;
+      case Qt::ImHints:
+        e.setValue(q, static_cast<int>(Qt::ImhNone));
+        break;
+      case Qt::ImCursorRectangle:
+        e.setValue(q, rect_of(h.bounds_for_range({caret, caret}, bounds, w, app)));
+        break;
+      case Qt::ImAnchorRectangle:
+        e.setValue(q, rect_of(h.bounds_for_range({anchor, anchor}, bounds, w, app)));
+        break;
+      case Qt::ImCursorPosition:
+      case Qt::ImAbsolutePosition:
+        e.setValue(q, static_cast<int>(caret));
+        break;
+      case Qt::ImAnchorPosition:
+        e.setValue(q, static_cast<int>(anchor));
+        break;
+      case Qt::ImSurroundingText:
+        e.setValue(q, text_of(h, {0, kWholeText}, w, app));
+        break;
+      case Qt::ImCurrentSelection:
+        e.setValue(q, selection ? text_of(h, selection->range, w, app) : QString());
+        break;
+      case Qt::ImTextBeforeCursor:
+        e.setValue(q, text_of(h, {0, caret}, w, app));
+        break;
+      case Qt::ImTextAfterCursor:
+        e.setValue(q, text_of(h, {caret, kWholeText}, w, app));
+        break;
+      case Qt::ImInputItemClipRectangle:
+        e.setValue(q, rect_of(bounds));
+        break;
+      case Qt::ImReadOnly:
+        e.setValue(q, false);
+        break;
+      default:
+        break;
+    }
+  }
+  e.accept();
+}
+
+}  // namespace ui::detail

@@ -1,0 +1,97 @@
+#include "ui/task.hpp"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+#include <exception>
+
+namespace ui {
+namespace detail {
+
+namespace {
+void destroy_frame(TaskState& s) {
+  if (s.frame) {
+    s.frame.destroy();
+    s.frame = nullptr;
+  }
+  // The callable may hold UI objects: free it here, on the UI thread, not wherever the last wake-up
+  // reference dies.
+  s.keep_alive.reset();
+}
+}  // namespace
+
+void resume_task(const std::shared_ptr<TaskState>& state, unsigned long long wait) {
+  TaskState& s = *state;
+  if (!s.frame || s.running || s.waits != wait)
+    return;
+  s.running = true;
+  s.frame.resume();
+  s.running = false;
+  // Dropped while it ran, or finished with nobody left to hold it.
+  if ((s.frame.done() && !s.owned) || (!s.owned && !s.detached))
+    destroy_frame(s);
+}
+
+void post_to_ui(std::function<void()> fn) {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+}
+
+void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+  QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fn));
+}
+
+}  // namespace detail
+
+Task Task::promise_type::get_return_object() {
+  state->frame = std::coroutine_handle<promise_type>::from_promise(*this);
+  return Task(state);
+}
+
+void Task::promise_type::unhandled_exception() noexcept {
+  // A UI task has nowhere to report to; letting it vanish would hide a defect.
+  std::terminate();
+}
+
+Task& Task::operator=(Task&& other) noexcept {
+  if (this != &other) {
+    release();
+    state_ = std::exchange(other.state_, nullptr);
+  }
+  return *this;
+}
+
+Task::~Task() {
+  release();
+}
+
+void Task::release() {
+  if (!state_)
+    return;
+  auto s = std::exchange(state_, nullptr);
+  s->owned = false;
+  if (!s->running)
+    detail::destroy_frame(*s);
+}
+
+void Task::detach() && {
+  if (!state_)
+    return;
+  auto s = std::exchange(state_, nullptr);
+  s->owned = false;
+  s->detached = true;
+  if (!s->running && s->frame && s->frame.done())
+    detail::destroy_frame(*s);
+}
+
+bool Task::done() const {
+  return !state_ || !state_->frame || state_->frame.done();
+}
+
+Task Task::start(Task task, std::shared_ptr<void> callable) {
+  auto state = task.state_;
+  state->keep_alive = std::move(callable);
+  detail::post_to_ui([state] { detail::resume_task(state, 0); });
+  return task;
+}
+
+}  // namespace ui

@@ -1,0 +1,762 @@
+#include <QCursor>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "app_impl.hpp"
+#include "window_impl.hpp"
+
+namespace ui {
+
+using detail::Node;
+
+// ---- Window ----
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
+WindowHandle Window::handle() const {
+  return WindowHandle(&impl_->app, impl_->id);
+}
+
+Size Window::viewport_size() const {
+  QSize s = impl_->native->size();
+  return {static_cast<float>(s.width()), static_cast<float>(s.height())};
+}
+
+void Window::activate() {
+  impl_->native->show();
+  impl_->native->raise();
+  impl_->native->requestActivate();
+  impl_->app.impl().active_window = impl_->id;
+}
+
+void Window::remove() {
+  impl_->app.impl().close_window(impl_->id);
+}
+void Window::refresh() {
+  impl_->schedule();
+}
+void Window::focus(const FocusHandle& handle) {
+  impl_->focus(handle.id());
+}
+void Window::blur() {
+  impl_->focus(std::nullopt);
+}
+std::optional<unsigned long long> Window::focused_id() const {
+  return impl_->focused;
+}
+
+const TextStyle& Window::text_style() const {
+  return impl_->current_text ? *impl_->current_text : impl_->base_text;
+}
+float Window::line_height() const {
+  return text_style().line_height_px(impl_->rem);
+}
+float Window::rem_size() const {
+  return impl_->rem;
+}
+TextSystem& Window::text_system() {
+  return impl_->app.text_system();
+}
+
+void Window::paint_quad(const Quad& q) {
+  if (!impl_->painter)
+    return;
+  impl_->paint_box(q.bounds, q.background, q.border, q.border_color, q.corner_radii);
+}
+
+void Window::paint_line(const ShapedLine& line, Point origin, float line_height) {
+  if (!impl_->painter || !line.layout())
+    return;
+  line.layout()->paint(*impl_->painter, origin.x, origin.y, line_height);
+}
+
+void Window::handle_input(const FocusHandle& focus, const Bounds& bounds,
+                          std::shared_ptr<InputHandler> handler) {
+  if (impl_->building)
+    impl_->building->inputs.push_back({focus.id(), bounds, std::move(handler)});
+}
+
+std::optional<Bounds> Window::input_bounds() const {
+  if (auto* reg = impl_->focused_input())
+    return reg->bounds;
+  return std::nullopt;
+}
+
+void Window::show_character_palette() {}
+void Window::play_system_bell() {
+  impl_->app.play_system_bell();
+}
+
+void Window::dispatch_action(const Action& action) {
+  auto keep = impl_->frame;
+  std::vector<int> path = keep ? keep->focus_path(impl_->focused) : std::vector<int>{};
+  impl_->dispatch(action, path);
+}
+
+void Window::draw() {
+  impl_->draw();
+}
+
+Image Window::snapshot() const {
+  QImage img = impl_->image.convertToFormat(QImage::Format_ARGB32);
+  Image out;
+  out.width = img.width();
+  out.height = img.height();
+  out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+  for (int y = 0; y < out.height; ++y) {
+    auto* row = reinterpret_cast<const std::uint32_t*>(img.constScanLine(y));
+    std::copy(row, row + out.width, out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * out.width);
+  }
+  return out;
+}
+
+std::optional<Bounds> Window::bounds_of(const ElementId& id) const {
+  if (!impl_->frame)
+    return std::nullopt;
+  int n = impl_->frame->find(id);
+  if (n < 0)
+    return std::nullopt;
+  return impl_->frame->nodes[static_cast<std::size_t>(n)].bounds;
+}
+
+Cursor Window::cursor() const {
+  return impl_->cursor;
+}
+
+void Window::for_each_text(const std::function<void(const std::string&, const Bounds&)>& fn) const {
+  if (!impl_->frame)
+    return;
+  for (const auto& n : impl_->frame->nodes) {
+    if (n.kind == Node::Kind::Text)
+      fn(static_cast<const TextElement*>(n.element)->text(), n.bounds);
+  }
+}
+
+Color Image::pixel(int x, int y) const {
+  std::uint32_t p =
+      pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  return rgba(((p & 0x00ffffffu) << 8) | (p >> 24));
+}
+
+bool WindowHandle::is_open() const {
+  return find() != nullptr;
+}
+
+std::expected<void, Error> WindowHandle::activate() const {
+  Window* w = find();
+  if (!w)
+    return std::unexpected(Error{"window not found"});
+  w->activate();
+  return {};
+}
+
+Window* WindowHandle::find() const {
+  return app_ ? app_->impl().find_window(id_) : nullptr;
+}
+
+void InputHandler::paste(const ClipboardItem& item, Window& window, App& app) {
+  if (item.text())
+    replace_text_in_range(std::nullopt, *item.text(), window, app);
+}
+
+// ---- Impl: frames ----
+
+Window::Impl::Impl(App& a, unsigned long long i, detail::AnyView r) : app(a), id(i), root(std::move(r)) {}
+Window::Impl::~Impl() = default;
+
+std::expected<void, Error> Window::Impl::open(const WindowOptions& options) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen)
+    return std::unexpected(Error{"no display is available"});
+  native = std::make_unique<NativeWindow>(*this);
+  native->setTitle(QString::fromStdString(options.title));
+  if (options.min_size) {
+    native->setMinimumSize(QSize(static_cast<int>(std::ceil(options.min_size->width)),
+                                 static_cast<int>(std::ceil(options.min_size->height))));
+  }
+  QSize size(static_cast<int>(std::ceil(options.size.width)),
+             static_cast<int>(std::ceil(options.size.height)));
+  QRect area = screen->availableGeometry();
+  native->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+  if (!options.app_id.empty())
+    QGuiApplication::setDesktopFileName(QString::fromStdString(options.app_id));
+  if (options.show)
+    native->show();
+  if (options.focus)
+    native->requestActivate();
+  return {};
+}
+
+void Window::Impl::hide() {
+  if (native)
+    native->hide();
+}
+
+void Window::Impl::schedule() {
+  if (scheduled)
+    return;
+  scheduled = true;
+  QMetaObject::invokeMethod(
+      native.get(), [this] { draw(); }, Qt::QueuedConnection);
+}
+
+void Window::Impl::draw() {
+  scheduled = false;
+  if (!self)
+    return;
+  auto next = std::make_shared<detail::Frame>();
+  building = next;
+  {
+    detail::FrameBuilder builder(*next, *self, app);
+    builder.expand_root(AnyElement(std::make_unique<detail::ViewElement>(root)));
+  }
+  Size viewport = self->viewport_size();
+  detail::layout_frame(*next, viewport, rem, [this](const std::string& key) {
+    auto it = scroll.find(key);
+    return it == scroll.end() ? 0.f : it->second;
+  });
+  std::unordered_map<std::string, float> kept;
+  for (const auto& n : next->nodes) {
+    if (n.style.overflow_y == Overflow::Scroll && !n.key.empty())
+      kept[n.key] = n.scroll_y;
+  }
+  scroll = std::move(kept);
+
+  qreal ratio = native->devicePixelRatio();
+  QSize pixels(static_cast<int>(std::ceil(viewport.width * ratio)),
+               static_cast<int>(std::ceil(viewport.height * ratio)));
+  if (image.size() != pixels)
+    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    painter = &p;
+    if (!next->nodes.empty()) {
+      prepaint_node(0, base_text);
+      paint_node(0, base_text, 1);
+    }
+    painter = nullptr;
+    current_text = nullptr;
+  }
+  frame = std::move(next);
+  building.reset();
+  hover_painted.clear();
+  for (std::size_t i = 0; i < frame->nodes.size(); ++i) {
+    const Node& n = frame->nodes[i];
+    if (n.div() && n.div()->parts().hover && hovered(n))
+      hover_painted.push_back(static_cast<int>(i));
+  }
+  update_hover_and_cursor();
+  flush_to_screen();
+  if (focused_input() && QGuiApplication::focusWindow() == native.get()) {
+    QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+  }
+}
+
+void Window::Impl::flush_to_screen() {
+  if (!native || !native->isExposed() || image.isNull())
+    return;
+  QRect area(QPoint(0, 0), native->size());
+  native->store.resize(native->size());
+  native->store.beginPaint(area);
+  {
+    QPainter p(native->store.paintDevice());
+    p.drawImage(QPointF(0, 0), image);
+  }
+  native->store.endPaint();
+  native->store.flush(area);
+}
+
+namespace {
+QPainterPath rounded_path(const QRectF& r, Corners c) {
+  float limit = static_cast<float>(std::min(r.width(), r.height())) / 2;
+  c = {std::min(c.top_left, limit), std::min(c.top_right, limit), std::min(c.bottom_right, limit),
+       std::min(c.bottom_left, limit)};
+  QPainterPath path;
+  if (!c.any()) {
+    path.addRect(r);
+    return path;
+  }
+  qreal l = r.left(), t = r.top(), rt = r.right(), b = r.bottom();
+  path.moveTo(l + c.top_left, t);
+  path.lineTo(rt - c.top_right, t);
+  path.arcTo(QRectF(rt - 2 * c.top_right, t, 2 * c.top_right, 2 * c.top_right), 90, -90);
+  path.lineTo(rt, b - c.bottom_right);
+  path.arcTo(QRectF(rt - 2 * c.bottom_right, b - 2 * c.bottom_right, 2 * c.bottom_right, 2 * c.bottom_right),
+             0, -90);
+  path.lineTo(l + c.bottom_left, b);
+  path.arcTo(QRectF(l, b - 2 * c.bottom_left, 2 * c.bottom_left, 2 * c.bottom_left), 270, -90);
+  path.lineTo(l, t + c.top_left);
+  path.arcTo(QRectF(l, t, 2 * c.top_left, 2 * c.top_left), 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+QRectF to_rect(const Bounds& b) {
+  return QRectF(b.left(), b.top(), b.size.width, b.size.height);
+}
+
+Corners inner_radii(Corners c, const Edges<float>& border) {
+  return {std::max(0.f, c.top_left - std::max(border.left, border.top)),
+          std::max(0.f, c.top_right - std::max(border.right, border.top)),
+          std::max(0.f, c.bottom_right - std::max(border.right, border.bottom)),
+          std::max(0.f, c.bottom_left - std::max(border.left, border.bottom))};
+}
+
+bool any_border(const Edges<float>& e) {
+  return e.top > 0 || e.right > 0 || e.bottom > 0 || e.left > 0;
+}
+}  // namespace
+
+void Window::Impl::paint_box(const Bounds& b, const std::optional<Color>& background,
+                             const Edges<float>& border, Color border_color, Corners radii) {
+  QRectF r = to_rect(b);
+  bool has_border = any_border(border) && !border_color.is_transparent();
+  bool has_background = background && !background->is_transparent();
+  if (!has_border && !has_background)
+    return;
+  if (!radii.any()) {
+    if (has_background)
+      painter->fillRect(r, detail::to_qcolor(*background));
+    if (has_border) {
+      QColor c = detail::to_qcolor(border_color);
+      if (border.top > 0)
+        painter->fillRect(QRectF(r.left(), r.top(), r.width(), border.top), c);
+      if (border.bottom > 0)
+        painter->fillRect(QRectF(r.left(), r.bottom() - border.bottom, r.width(), border.bottom), c);
+      float inner_top = r.top() + border.top, inner_height = r.height() - border.top - border.bottom;
+      if (border.left > 0)
+        painter->fillRect(QRectF(r.left(), inner_top, border.left, inner_height), c);
+      if (border.right > 0)
+        painter->fillRect(QRectF(r.right() - border.right, inner_top, border.right, inner_height), c);
+    }
+    return;
+  }
+  QPainterPath outer = rounded_path(r, radii);
+  if (has_background)
+    painter->fillPath(outer, detail::to_qcolor(*background));
+  if (has_border) {
+    QRectF inner = r.adjusted(border.left, border.top, -border.right, -border.bottom);
+    QPainterPath ring = outer;
+    ring.addPath(rounded_path(inner, inner_radii(radii, border)));
+    ring.setFillRule(Qt::OddEvenFill);
+    painter->fillPath(ring, detail::to_qcolor(border_color));
+  }
+}
+
+void Window::Impl::prepaint_node(int n, const TextStyle& text) {
+  Node& node = building->nodes[static_cast<std::size_t>(n)];
+  if (CustomElement* custom = node.custom()) {
+    current_text = &node.text;
+    custom->prepaint(node.bounds, *self, app);
+    return;
+  }
+  for (int c : node.children)
+    prepaint_node(c, text);
+}
+
+void Window::Impl::paint_node(int n, const TextStyle& text, float opacity) {
+  Node& node = building->nodes[static_cast<std::size_t>(n)];
+  if (node.clip.size.width <= 0 || node.clip.size.height <= 0)
+    return;
+  switch (node.kind) {
+    case Node::Kind::Text:
+      painter->setOpacity(opacity);
+      node.block->paint(*painter, node.bounds.left(), node.bounds.top(), text.color, text.underline);
+      return;
+    case Node::Kind::Custom:
+      painter->setOpacity(opacity);
+      current_text = &text;
+      node.custom()->paint(node.bounds, *self, app);
+      current_text = nullptr;
+      return;
+    case Node::Kind::Div:
+      break;
+  }
+  const Div* div = node.div();
+  const Style* style = &node.style;
+  Style hovered_style;
+  if (div->parts().hover && hovered(node)) {
+    hovered_style = node.style;
+    div->parts().hover->apply_to(hovered_style);
+    style = &hovered_style;
+  }
+  TextStyle inner_text = text;
+  style->text.apply_to(inner_text);
+  float inner_opacity = opacity * style->opacity;
+  painter->setOpacity(inner_opacity);
+  paint_box(node.bounds, style->background, style->border, style->border_color, style->corner_radii);
+  bool clips = style->overflow_x != Overflow::Visible || style->overflow_y != Overflow::Visible;
+  if (clips) {
+    painter->save();
+    QRectF inner =
+        to_rect(node.bounds)
+            .adjusted(style->border.left, style->border.top, -style->border.right, -style->border.bottom);
+    painter->setClipPath(rounded_path(inner, inner_radii(style->corner_radii, style->border)),
+                         Qt::IntersectClip);
+  }
+  for (int c : node.children)
+    paint_node(c, inner_text, inner_opacity);
+  if (clips)
+    painter->restore();
+}
+
+// ---- Impl: input ----
+
+void Window::Impl::focus(std::optional<unsigned long long> id_to_focus) {
+  if (focused == id_to_focus)
+    return;
+  focused = id_to_focus;
+  schedule();
+  if (native && QGuiApplication::focusWindow() == native.get()) {
+    QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+  }
+}
+
+const detail::InputRegistration* Window::Impl::focused_input() const {
+  if (!frame || !focused)
+    return nullptr;
+  for (auto it = frame->inputs.rbegin(); it != frame->inputs.rend(); ++it) {
+    if (it->focus == *focused)
+      return &*it;
+  }
+  return nullptr;
+}
+
+bool Window::Impl::dispatch(const Action& action, const std::vector<int>& path) {
+  auto keep = frame;
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    const Div* d = keep->nodes[static_cast<std::size_t>(*it)].div();
+    if (!d)
+      continue;
+    for (const auto& listener : d->parts().actions) {
+      if (listener.type == action.type()) {
+        App::UpdateScope scope(app);
+        listener.fn(action, *self, app);
+        return true;
+      }
+    }
+  }
+  return app.impl().dispatch_global(action);
+}
+
+bool Window::Impl::key_down(const QKeyEvent& e) {
+  auto stroke = detail::keystroke_from(e);
+  if (!stroke)
+    return false;
+  auto keep = frame;
+  std::vector<int> path = keep ? keep->focus_path(focused) : std::vector<int>{};
+  // The binding whose context lies deepest on the focus path wins; among equals, the later one.
+  const KeyBinding* best = nullptr;
+  int best_depth = -1;
+  const auto& bindings = app.impl().bindings;
+  for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
+    if (!it->keystroke() || !it->keystroke()->matches(*stroke))
+      continue;
+    int depth = -1;
+    if (!it->context()) {
+      depth = 0;
+    } else {
+      for (std::size_t i = path.size(); i-- > 0;) {
+        const Div* d = keep->nodes[static_cast<std::size_t>(path[i])].div();
+        if (d && d->parts().key_context && *d->parts().key_context == *it->context()) {
+          depth = static_cast<int>(i) + 1;
+          break;
+        }
+      }
+    }
+    if (depth > best_depth) {
+      best = &*it;
+      best_depth = depth;
+    }
+  }
+  if (best) {
+    dispatch(best->action(), path);
+    return true;
+  }
+  // Unbound keys that type something go to the focused element's text input.
+  const std::string& typed = stroke->key_char;
+  bool printable = !typed.empty() && static_cast<unsigned char>(typed[0]) >= 0x20 && typed != "\x7f";
+  if (printable && !stroke->modifiers.control && !stroke->modifiers.platform) {
+    if (auto* reg = focused_input()) {
+      auto handler = reg->handler;
+      App::UpdateScope scope(app);
+      handler->replace_text_in_range(std::nullopt, typed, *self, app);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Window::Impl::input_method(const QInputMethodEvent& e) {
+  if (auto* reg = focused_input()) {
+    auto handler = reg->handler;
+    App::UpdateScope scope(app);
+    detail::apply_input_method_event(*handler, e, *self, app);
+  }
+}
+
+void Window::Impl::input_query(QInputMethodQueryEvent& e) {
+  auto* reg = focused_input();
+  if (!reg) {
+    e.setValue(Qt::ImEnabled, false);
+    return;
+  }
+  auto handler = reg->handler;
+  Bounds bounds = reg->bounds;
+  App::UpdateScope scope(app);
+  detail::answer_input_query(*handler, bounds, e, *self, app);
+}
+
+void Window::Impl::mouse_down(const MouseDownEvent& e) {
+  mouse = e.position;
+  mouse_known = true;
+  auto keep = frame;
+  if (!keep)
+    return;
+  std::vector<int> path = keep->hit_path(e.position);
+  App::UpdateScope scope(app);
+  for (int n : path) {
+    const Div* d = keep->nodes[static_cast<std::size_t>(n)].div();
+    if (d->parts().focus) {
+      focus(d->parts().focus->id());
+      break;
+    }
+  }
+  last_down = e;
+  pressed.clear();
+  for (int n : path) {
+    const Node& node = keep->nodes[static_cast<std::size_t>(n)];
+    if (!node.div()->parts().click.empty())
+      pressed.push_back(node.key);
+  }
+  for (int n : path) {
+    for (const auto& [button, fn] : keep->nodes[static_cast<std::size_t>(n)].div()->parts().mouse_down) {
+      if (button == e.button)
+        fn(e, *self, app);
+    }
+  }
+}
+
+void Window::Impl::mouse_up(const MouseUpEvent& e) {
+  mouse = e.position;
+  mouse_known = true;
+  auto keep = frame;
+  if (!keep)
+    return;
+  std::vector<int> path = keep->hit_path(e.position);
+  App::UpdateScope scope(app);
+  for (int n : path) {
+    for (const auto& [button, fn] : keep->nodes[static_cast<std::size_t>(n)].div()->parts().mouse_up) {
+      if (button == e.button)
+        fn(e, *self, app);
+    }
+  }
+  for (const auto& node : keep->nodes) {
+    const Div* d = node.div();
+    if (!d || d->parts().mouse_up_out.empty() || node.clip.contains(e.position))
+      continue;
+    for (const auto& [button, fn] : d->parts().mouse_up_out) {
+      if (button == e.button)
+        fn(e, *self, app);
+    }
+  }
+  if (e.button == MouseButton::Left) {
+    auto was_pressed = std::move(pressed);
+    for (int n : path) {
+      const Node& node = keep->nodes[static_cast<std::size_t>(n)];
+      if (node.div()->parts().click.empty())
+        continue;
+      if (std::find(was_pressed.begin(), was_pressed.end(), node.key) == was_pressed.end())
+        continue;
+      ClickEvent click{last_down, e};
+      for (const auto& fn : node.div()->parts().click)
+        fn(click, *self, app);
+    }
+  }
+  pressed.clear();
+}
+
+void Window::Impl::mouse_move(const MouseMoveEvent& e) {
+  mouse = e.position;
+  mouse_known = true;
+  auto keep = frame;
+  if (!keep)
+    return;
+  {
+    App::UpdateScope scope(app);
+    for (int n : keep->hit_path(e.position)) {
+      for (const auto& fn : keep->nodes[static_cast<std::size_t>(n)].div()->parts().mouse_move)
+        fn(e, *self, app);
+    }
+  }
+  update_hover_and_cursor();
+}
+
+void Window::Impl::mouse_left() {
+  mouse_known = false;
+  update_hover_and_cursor();
+}
+
+void Window::Impl::wheel(Point position, float dy) {
+  mouse = position;
+  mouse_known = true;
+  auto keep = frame;
+  if (!keep)
+    return;
+  for (int n : keep->hit_path(position)) {
+    const Node& node = keep->nodes[static_cast<std::size_t>(n)];
+    if (node.style.overflow_y != Overflow::Scroll || node.key.empty())
+      continue;
+    scroll[node.key] = node.scroll_y - dy;
+    schedule();
+    return;
+  }
+}
+
+void Window::Impl::update_hover_and_cursor() {
+  if (!frame)
+    return;
+  std::vector<int> now;
+  for (std::size_t i = 0; i < frame->nodes.size(); ++i) {
+    const Node& n = frame->nodes[i];
+    if (n.div() && n.div()->parts().hover && hovered(n))
+      now.push_back(static_cast<int>(i));
+  }
+  if (now != hover_painted)
+    schedule();
+
+  Cursor next = Cursor::Arrow;
+  if (mouse_known) {
+    for (int n : frame->hit_path(mouse)) {
+      const Node& node = frame->nodes[static_cast<std::size_t>(n)];
+      std::optional<Cursor> c = node.style.cursor;
+      if (node.div()->parts().hover) {
+        Style s;
+        s.cursor = c;
+        node.div()->parts().hover->apply_to(s);
+        c = s.cursor;
+      }
+      if (c) {
+        next = *c;
+        break;
+      }
+    }
+  }
+  if (next != cursor) {
+    cursor = next;
+    Qt::CursorShape shape = next == Cursor::PointingHand ? Qt::PointingHandCursor
+                            : next == Cursor::IBeam      ? Qt::IBeamCursor
+                                                         : Qt::ArrowCursor;
+    native->setCursor(QCursor(shape));
+  }
+}
+
+// ---- the native window ----
+
+NativeWindow::NativeWindow(Window::Impl& w) : store(this), w_(w) {
+  setSurfaceType(QSurface::RasterSurface);
+}
+
+namespace {
+Modifiers modifiers_of(Qt::KeyboardModifiers m) {
+  return {m.testFlag(Qt::ControlModifier), m.testFlag(Qt::AltModifier), m.testFlag(Qt::ShiftModifier),
+          m.testFlag(Qt::MetaModifier)};
+}
+std::optional<MouseButton> button_of(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton:
+      return MouseButton::Left;
+    case Qt::RightButton:
+      return MouseButton::Right;
+    case Qt::MiddleButton:
+      return MouseButton::Middle;
+    default:
+      return std::nullopt;
+  }
+}
+Point point_of(const QPointF& p) {
+  return {static_cast<float>(p.x()), static_cast<float>(p.y())};
+}
+}  // namespace
+
+bool NativeWindow::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::Expose:
+      if (isExposed()) {
+        if (w_.frame) {
+          w_.flush_to_screen();
+        } else {
+          w_.schedule();
+        }
+      }
+      return true;
+    case QEvent::Resize:
+      w_.schedule();
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      auto* m = static_cast<QMouseEvent*>(e);
+      if (auto b = button_of(m->button())) {
+        w_.mouse_down({*b, point_of(m->position()), modifiers_of(m->modifiers()),
+                       e->type() == QEvent::MouseButtonDblClick ? 2 : 1});
+      }
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* m = static_cast<QMouseEvent*>(e);
+      if (auto b = button_of(m->button()))
+        w_.mouse_up({*b, point_of(m->position()), modifiers_of(m->modifiers())});
+      return true;
+    }
+    case QEvent::MouseMove: {
+      auto* m = static_cast<QMouseEvent*>(e);
+      std::optional<MouseButton> held;
+      if (m->buttons().testFlag(Qt::LeftButton))
+        held = MouseButton::Left;
+      w_.mouse_move({point_of(m->position()), held, modifiers_of(m->modifiers())});
+      return true;
+    }
+    case QEvent::Leave:
+      w_.mouse_left();
+      break;
+    case QEvent::Wheel: {
+      auto* wh = static_cast<QWheelEvent*>(e);
+      float dy = !wh->pixelDelta().isNull() ? static_cast<float>(wh->pixelDelta().y())
+                                            : static_cast<float>(wh->angleDelta().y()) / 120.f * 48.f;
+      w_.wheel(point_of(wh->position()), dy);
+      return true;
+    }
+    case QEvent::KeyPress:
+      if (w_.key_down(*static_cast<QKeyEvent*>(e)))
+        return true;
+      break;
+    case QEvent::InputMethod:
+      w_.input_method(*static_cast<QInputMethodEvent*>(e));
+      return true;
+    case QEvent::InputMethodQuery:
+      w_.input_query(*static_cast<QInputMethodQueryEvent*>(e));
+      return true;
+    case QEvent::Close:
+      w_.app.impl().close_window(w_.id);
+      return true;
+    default:
+      break;
+  }
+  return QWindow::event(e);
+}
+
+}  // namespace ui

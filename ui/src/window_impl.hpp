@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QBackingStore>
+#include <QImage>
+#include <QWindow>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "frame.hpp"
+#include "ui/window.hpp"
+
+class QKeyEvent;
+class QInputMethodEvent;
+class QInputMethodQueryEvent;
+class QPainter;
+
+namespace ui {
+
+class NativeWindow;
+
+struct Window::Impl {
+  Impl(App& app, unsigned long long id, detail::AnyView root);
+  ~Impl();
+
+  std::expected<void, Error> open(const WindowOptions& options);
+  void hide();
+  bool shows(EntityId id) const { return !frame || frame->entities.contains(id); }
+  void schedule();
+  void draw();
+  void flush_to_screen();
+
+  // ---- input from the native window ----
+  void mouse_down(const MouseDownEvent& e);
+  void mouse_up(const MouseUpEvent& e);
+  void mouse_move(const MouseMoveEvent& e);
+  void mouse_left();
+  void wheel(Point position, float dy);
+  bool key_down(const QKeyEvent& e);
+  void input_method(const QInputMethodEvent& e);
+  void input_query(QInputMethodQueryEvent& e);
+
+  // ---- helpers ----
+  void focus(std::optional<unsigned long long> id);
+  bool dispatch(const Action& action, const std::vector<int>& path);
+  const detail::InputRegistration* focused_input() const;
+  bool hovered(const detail::Node& n) const { return mouse_known && n.clip.contains(mouse); }
+  void update_hover_and_cursor();
+  void prepaint_node(int n, const TextStyle& text);
+  void paint_node(int n, const TextStyle& text, float opacity);
+  void paint_box(const Bounds& b, const std::optional<Color>& background, const Edges<float>& border,
+                 Color border_color, Corners radii);
+
+  App& app;
+  Window* self = nullptr;
+  unsigned long long id;
+  detail::AnyView root;
+  std::unique_ptr<NativeWindow> native;
+  std::shared_ptr<detail::Frame> frame;     // the last drawn frame: input is routed by it
+  std::shared_ptr<detail::Frame> building;  // the frame being drawn
+  QImage image;
+  bool scheduled = false;
+  std::optional<unsigned long long> focused;
+  TextStyle base_text;
+  float rem = 16;
+  const TextStyle* current_text = nullptr;
+  QPainter* painter = nullptr;
+  Point mouse;
+  bool mouse_known = false;
+  std::vector<std::string> pressed;  // keys of the clickable boxes under the last press
+  MouseDownEvent last_down;
+  std::unordered_map<std::string, float> scroll;
+  std::vector<int> hover_painted;  // hover-styled boxes drawn hovered in the last frame
+  Cursor cursor = Cursor::Arrow;
+};
+
+class NativeWindow : public QWindow {
+ public:
+  explicit NativeWindow(Window::Impl& w);
+  QBackingStore store;
+
+ protected:
+  bool event(QEvent* e) override;
+
+ private:
+  Window::Impl& w_;
+};
+
+namespace detail {
+std::optional<Keystroke> keystroke_from(const QKeyEvent& e);
+void apply_input_method_event(InputHandler& handler, const QInputMethodEvent& e, Window& window, App& app);
+void answer_input_query(InputHandler& handler, const Bounds& bounds, QInputMethodQueryEvent& e,
+                        Window& window, App& app);
+}  // namespace detail
+
+}  // namespace ui

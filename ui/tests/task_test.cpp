@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "scene.hpp"
+
+namespace {
+
+using namespace ui;
+using namespace std::chrono_literals;
+
+// A job finished by a thread of its own: the completion interface of the network run-time's handles.
+class ThreadJob {
+ public:
+  explicit ThreadJob(std::chrono::milliseconds delay, int result) : shared_(std::make_shared<Shared>()) {
+    std::thread([s = shared_, delay, result] {
+      std::this_thread::sleep_for(delay);
+      std::function<void()> callback;
+      {
+        std::lock_guard lock(s->mutex);
+        s->result = result;
+        s->worker = std::this_thread::get_id();
+        s->done = true;
+        callback = std::move(s->callback);
+      }
+      if (callback)
+        callback();
+    }).detach();
+  }
+  void on_ready(std::function<void()> callback) {
+    std::unique_lock lock(shared_->mutex);
+    if (shared_->done) {
+      lock.unlock();
+      callback();
+      return;
+    }
+    shared_->callback = std::move(callback);
+  }
+  int take() {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->result;
+  }
+  std::thread::id worker() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->worker;
+  }
+  bool done() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->done;
+  }
+
+ private:
+  struct Shared {
+    mutable std::mutex mutex;
+    bool done = false;
+    int result = 0;
+    std::thread::id worker;
+    std::function<void()> callback;
+  };
+  std::shared_ptr<Shared> shared_;
+};
+static_assert(Job<ThreadJob>);
+
+struct Holder {
+  Task task;
+  int steps = 0;
+};
+
+TEST(Tasks, StartOnALaterTurnAndRunTimersInOrder) {
+  App app;
+  std::vector<int> log;
+  auto task = app.spawn([&](App&) -> Task {
+    log.push_back(1);
+    co_await timer(20ms);
+    log.push_back(2);
+  });
+  EXPECT_TRUE(log.empty());
+  ASSERT_TRUE(app.run_until([&] { return task.done(); }, 2s));
+  EXPECT_EQ(log, (std::vector<int>{1, 2}));
+}
+
+TEST(Tasks, ADroppedTaskStopsWhereItWaits) {
+  App app;
+  auto holder = app.new_entity<Holder>([](Context<Holder>&) { return Holder{}; });
+  holder.update(app, [](Holder& h, Context<Holder>& cx) {
+    h.task = cx.spawn([](WeakEntity<Holder> self, App& a) -> Task {
+      for (;;) {
+        co_await timer(5ms);
+        if (!self.update(a, [](Holder& h, Context<Holder>&) { ++h.steps; }))
+          co_return;
+      }
+    });
+  });
+  ASSERT_TRUE(app.run_until([&] { return holder.read(app).steps >= 2; }, 2s));
+  holder.update(app, [](Holder& h, Context<Holder>&) { h.task = Task(); });
+  int steps = holder.read(app).steps;
+  app.run_for(40ms);
+  EXPECT_EQ(holder.read(app).steps, steps);
+}
+
+TEST(Tasks, ADetachedTaskRunsOnWithoutAHandle) {
+  App app;
+  bool finished = false;
+  app.spawn([&](App&) -> Task {
+       co_await timer(5ms);
+       finished = true;
+     })
+      .detach();
+  EXPECT_TRUE(app.run_until([&] { return finished; }, 2s));
+}
+
+TEST(Tasks, AJobFinishedOnAWorkerResumesOnTheUiThread) {
+  App app;
+  const auto ui_thread = std::this_thread::get_id();
+  std::thread::id resumed_on;
+  std::thread::id worker;
+  int result = 0;
+  auto task = app.spawn([&](App&) -> Task {
+    ThreadJob job(10ms, 42);
+    ThreadJob observer = job;
+    result = co_await std::move(job);
+    resumed_on = std::this_thread::get_id();
+    worker = observer.worker();
+  });
+  ASSERT_TRUE(app.run_until([&] { return task.done(); }, 2s));
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(resumed_on, ui_thread);
+  EXPECT_NE(worker, ui_thread);
+
+  // Already finished when awaited: still resumed from the event loop, through `on_ui`.
+  ThreadJob finished(0ms, 7);
+  while (!finished.done())
+    std::this_thread::sleep_for(1ms);
+  auto again =
+      app.spawn([&, finished](App&) mutable -> Task { result = co_await on_ui(std::move(finished)); });
+  ASSERT_TRUE(app.run_until([&] { return again.done(); }, 2s));
+  EXPECT_EQ(result, 7);
+}
+
+TEST(Tasks, AJobFinishingAfterItsTaskWasDroppedResumesNothing) {
+  App app;
+  bool resumed = false;
+  ThreadJob job(30ms, 1);
+  ThreadJob observer = job;
+  {
+    auto task = app.spawn([&, job](App&) mutable -> Task {
+      co_await std::move(job);
+      resumed = true;
+    });
+    app.run_until_idle();  // the task is now waiting for the job
+  }
+  ASSERT_TRUE(app.run_until([&] { return observer.done(); }, 2s));
+  app.run_for(20ms);
+  EXPECT_FALSE(resumed);
+}
+
+}  // namespace
