@@ -521,10 +521,14 @@ void Window::Impl::input_query(QInputMethodQueryEvent& e) {
   detail::answer_input_query(*handler, bounds, e, *self, app);
 }
 
-void Window::Impl::mouse_down(const MouseDownEvent& e) {
-  mouse = e.position;
+std::shared_ptr<detail::Frame> Window::Impl::track_pointer(Point p) {
+  mouse = p;
   mouse_known = true;
-  auto keep = frame;
+  return frame;  // the caller's copy keeps the listeners alive if a listener draws a new frame
+}
+
+void Window::Impl::mouse_down(const MouseDownEvent& e) {
+  auto keep = track_pointer(e.position);
   if (!keep)
     return;
   std::vector<int> path = keep->hit_path(e.position);
@@ -552,9 +556,7 @@ void Window::Impl::mouse_down(const MouseDownEvent& e) {
 }
 
 void Window::Impl::mouse_up(const MouseUpEvent& e) {
-  mouse = e.position;
-  mouse_known = true;
-  auto keep = frame;
+  auto keep = track_pointer(e.position);
   if (!keep)
     return;
   std::vector<int> path = keep->hit_path(e.position);
@@ -591,9 +593,7 @@ void Window::Impl::mouse_up(const MouseUpEvent& e) {
 }
 
 void Window::Impl::mouse_move(const MouseMoveEvent& e) {
-  mouse = e.position;
-  mouse_known = true;
-  auto keep = frame;
+  auto keep = track_pointer(e.position);
   if (!keep)
     return;
   {
@@ -612,9 +612,7 @@ void Window::Impl::mouse_left() {
 }
 
 void Window::Impl::wheel(Point position, float dy) {
-  mouse = position;
-  mouse_known = true;
-  auto keep = frame;
+  auto keep = track_pointer(position);
   if (!keep)
     return;
   for (int n : keep->hit_path(position)) {

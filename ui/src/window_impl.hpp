@@ -42,6 +42,7 @@ struct Window::Impl {
   void input_query(QInputMethodQueryEvent& e);
 
   // ---- helpers ----
+  std::shared_ptr<detail::Frame> track_pointer(Point p);
   void focus(std::optional<unsigned long long> id);
   bool dispatch(const Action& action, const std::vector<int>& path);
   const detail::InputRegistration* focused_input() const;
