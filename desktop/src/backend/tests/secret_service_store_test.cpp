@@ -10,6 +10,9 @@
 
 #include "backend/bundle.hpp"
 #include "backend/describe.hpp"
+#include "backend/session.hpp"
+#include "backend/spawn.hpp"
+#include "zarne_testing/service_double.hpp"
 
 namespace kelozarne::backend {
 namespace {
@@ -51,6 +54,35 @@ TEST(SecretServiceStore, WritesReadsBackAndDeletesAnItemOtherToolsFind) {
   auto again = item->remove();
   ASSERT_FALSE(again);
   EXPECT_TRUE(again.error().no_item());
+}
+
+// The whole road on the real store: sign-in saves the token, resume finds and rotates it, sign-out
+// deletes it, each store call made from the blocking pool.
+TEST(SecretServiceStore, KeepsTheSessionFromSignInToSignOut) {
+  zarne_testing::ServiceDouble service;
+  const auto auth = [](const std::string& refresh) {
+    return zarne_testing::Reply{200,
+                                R"({"user":{"id":"u1","email":"a@example.com","name":"A"},"session_id":"s",)"
+                                R"("access_token":"a","access_expires_at":9000000000000,"refresh_token":")" +
+                                    refresh + R"(","session_expires_at":9000000000000})",
+                                {},
+                                {}};
+  };
+  service.on("POST", "/api/auth/mobile/login", auth("r-login"));
+  service.on("POST", "/api/auth/mobile/refresh", auth("r-rotated"));
+  service.on("POST", "/api/auth/logout", zarne_testing::Reply{204, "", {}, {}});
+  const std::string lookup =
+      "secret-tool lookup service " + std::string(BUNDLE_ID) + " account " + service.url();
+
+  ASSERT_TRUE(spawn(Session::sign_in(service.url(), "a@example.com", "pw")).wait());
+  EXPECT_EQ(run(lookup), R"({"refresh_token":"r-login"})");
+
+  auto resumed = spawn(Session::resume(service.url())).wait();
+  ASSERT_TRUE(resumed && resumed->has_value());
+  EXPECT_EQ(run(lookup), R"({"refresh_token":"r-rotated"})");
+
+  ASSERT_TRUE(spawn((*resumed)->sign_out()).wait());
+  EXPECT_EQ(run(lookup), "");
 }
 
 TEST(SecretServiceStore, WithoutASecretServiceTheFailureCarriesThePlatformsCause) {

@@ -270,7 +270,13 @@ TEST_F(SessionTest, ResumeFailuresBeforeAnyRequest) {
   EXPECT_TRUE(not_json.error().contexts().empty());
   EXPECT_EQ(describe(not_json.error()), not_json.error().downcast<zarne_core::JsonError>()->message());
 
-  // The store refusing to read.
+  // The store refusing to open or to read the item.
+  store->fail(MemoryStore::Operation::Open, "no such collection");
+  auto unopened = resume(service.url(), platform);
+  ASSERT_FALSE(unopened);
+  EXPECT_EQ(unopened.error().contexts(), (std::vector<std::string>{"open the system credential store"}));
+  EXPECT_EQ(describe(unopened.error()), "Couldn't use this computer's password storage. no such collection");
+  store->heal(MemoryStore::Operation::Open);
   store->fail(MemoryStore::Operation::Read, "the keyring is locked");
   auto refused = resume(service.url(), platform);
   ASSERT_FALSE(refused);
