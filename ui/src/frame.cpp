@@ -107,7 +107,7 @@ void FrameBuilder::expand(TextElement& text, int parent) {
   node.kind = Node::Kind::Text;
   node.element = &text;
   node.text = inherited(parent);
-  node.block = std::make_shared<TextBlock>(text.text(), node.text, window_.rem_size());
+  node.block = window_.impl().text_block(text.text(), node.text);
   add(std::move(node), parent);
 }
 

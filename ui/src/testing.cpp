@@ -165,4 +165,30 @@ InputMethodState query_input_method(Window& w) {
   return s;
 }
 
+struct BuiltFrameState {
+  detail::Frame frame;
+};
+
+BuiltFrame::BuiltFrame(Window& window) : window_(window), state_(std::make_unique<BuiltFrameState>()) {
+  auto& impl = window.impl();
+  detail::FrameBuilder builder(state_->frame, window, impl.app);
+  builder.expand_root(AnyElement(std::make_unique<detail::ViewElement>(impl.root)));
+}
+
+BuiltFrame::~BuiltFrame() = default;
+
+void BuiltFrame::layout() {
+  for (auto& n : state_->frame.nodes) {
+    n.measured.reset();
+    n.min_content.reset();
+    n.max_content.reset();
+  }
+  detail::layout_frame(state_->frame, window_.viewport_size(), window_.rem_size(),
+                       [](const std::string&) { return 0.f; });
+}
+
+std::size_t BuiltFrame::element_count() const {
+  return state_->frame.nodes.size();
+}
+
 }  // namespace ui::testing

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -216,6 +218,8 @@ void Window::Impl::draw() {
     return;
   auto next = std::make_shared<detail::Frame>();
   building = next;
+  previous_texts = std::move(texts);
+  texts.clear();
   {
     detail::FrameBuilder builder(*next, *self, app);
     builder.expand_root(AnyElement(std::make_unique<detail::ViewElement>(root)));
@@ -264,6 +268,21 @@ void Window::Impl::draw() {
   if (focused_input() && QGuiApplication::focusWindow() == native.get()) {
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
   }
+}
+
+std::shared_ptr<detail::TextBlock> Window::Impl::text_block(const std::string& text, const TextStyle& style) {
+  std::string key = fmt::format("{}\x1f{}\x1f{}\x1f{}\x1f{}", style.font_family, style.font_size_px(rem),
+                                style.font_weight, style.line_height_px(rem), text);
+  if (auto it = texts.find(key); it != texts.end())
+    return it->second;
+  std::shared_ptr<detail::TextBlock> block;
+  if (auto it = previous_texts.find(key); it != previous_texts.end()) {
+    block = std::move(it->second);
+  } else {
+    block = std::make_shared<detail::TextBlock>(text, style, rem);
+  }
+  texts.emplace(std::move(key), block);
+  return block;
 }
 
 void Window::Impl::flush_to_screen() {
@@ -328,9 +347,12 @@ void Window::Impl::paint_box(const Bounds& b, const std::optional<Color>& backgr
   bool has_background = background && !background->is_transparent();
   if (!has_border && !has_background)
     return;
+  // The fill stops at the border, so an element's opacity fades the border as one colour rather than
+  // a border blended over its own fill.
+  QRectF inner = has_border ? r.adjusted(border.left, border.top, -border.right, -border.bottom) : r;
   if (!radii.any()) {
     if (has_background)
-      painter->fillRect(r, detail::to_qcolor(*background));
+      painter->fillRect(inner, detail::to_qcolor(*background));
     if (has_border) {
       QColor c = detail::to_qcolor(border_color);
       if (border.top > 0)
@@ -346,12 +368,12 @@ void Window::Impl::paint_box(const Bounds& b, const std::optional<Color>& backgr
     return;
   }
   QPainterPath outer = rounded_path(r, radii);
+  QPainterPath inner_path = has_border ? rounded_path(inner, inner_radii(radii, border)) : outer;
   if (has_background)
-    painter->fillPath(outer, detail::to_qcolor(*background));
+    painter->fillPath(inner_path, detail::to_qcolor(*background));
   if (has_border) {
-    QRectF inner = r.adjusted(border.left, border.top, -border.right, -border.bottom);
     QPainterPath ring = outer;
-    ring.addPath(rounded_path(inner, inner_radii(radii, border)));
+    ring.addPath(inner_path);
     ring.setFillRule(Qt::OddEvenFill);
     painter->fillPath(ring, detail::to_qcolor(border_color));
   }
@@ -375,6 +397,8 @@ void Window::Impl::paint_node(int n, const TextStyle& text, float opacity) {
   switch (node.kind) {
     case Node::Kind::Text:
       painter->setOpacity(opacity);
+      // A block may be shared by several elements of different widths: lay it out for this one.
+      node.block->layout(node.size.width);
       node.block->paint(*painter, node.bounds.left(), node.bounds.top(), text.color, text.underline);
       return;
     case Node::Kind::Custom:

@@ -42,6 +42,9 @@ struct Window::Impl {
   void input_query(QInputMethodQueryEvent& e);
 
   // ---- helpers ----
+  // The shaped text of a text element: reused from the previous frame when text and font match, as a
+  // view redraws mostly the same texts every frame.
+  std::shared_ptr<detail::TextBlock> text_block(const std::string& text, const TextStyle& style);
   std::shared_ptr<detail::Frame> track_pointer(Point p);
   void focus(std::optional<unsigned long long> id);
   bool dispatch(const Action& action, const std::vector<int>& path);
@@ -74,6 +77,7 @@ struct Window::Impl {
   std::unordered_map<std::string, float> scroll;
   std::vector<int> hover_painted;  // hover-styled boxes drawn hovered in the last frame
   Cursor cursor = Cursor::Arrow;
+  std::unordered_map<std::string, std::shared_ptr<detail::TextBlock>> texts, previous_texts;
 };
 
 class NativeWindow : public QWindow {

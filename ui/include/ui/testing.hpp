@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +28,9 @@ void type_text(Window& window, std::string_view text);
 // An input-method event: `commit` is inserted, `preedit` becomes the live composition with the
 // caret at `cursor` (UTF-16 units into the preedit).
 struct InputMethodEvent {
-  std::string commit;
-  std::string preedit;
-  std::optional<int> cursor;
+  std::string commit = {};
+  std::string preedit = {};
+  std::optional<int> cursor = {};
   int replacement_start = 0;
   int replacement_length = 0;
 };
@@ -43,5 +45,19 @@ struct InputMethodState {
   Bounds cursor_rectangle;
 };
 InputMethodState query_input_method(Window& window);
+
+// The window's tree rendered and expanded once, not drawn: lets a benchmark time the layout pass alone.
+class BuiltFrame {
+ public:
+  explicit BuiltFrame(Window& window);
+  ~BuiltFrame();
+  // Lays the frame out afresh (nothing kept from an earlier pass but the shaped text).
+  void layout();
+  std::size_t element_count() const;
+
+ private:
+  Window& window_;
+  std::unique_ptr<struct BuiltFrameState> state_;
+};
 
 }  // namespace ui::testing

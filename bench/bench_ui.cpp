@@ -1,0 +1,243 @@
+// One frame of a window shaped like the tracker view (about 200 elements): build, layout and paint
+// together, and the layout pass alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ui/testing.hpp"
+#include "ui/window.hpp"
+
+namespace {
+
+using namespace ui;
+
+const Color kAccent = rgb(0x226347);
+const Color kInk = rgb(0x1c3028);
+const Color kMuted = rgb(0x66776d);
+const Color kLine = rgb(0xdce4db);
+const Color kTint = rgb(0xe8f1e8);
+
+std::vector<std::byte> read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> c((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::byte> b(c.size());
+  for (std::size_t i = 0; i < c.size(); ++i)
+    b[i] = static_cast<std::byte>(c[i]);
+  return b;
+}
+
+Div eyebrow(std::string text) {
+  return div().text_size(px(10)).font_weight(600).text_color(kAccent).child(std::move(text));
+}
+
+Div button(std::string id, std::string label) {
+  return div()
+      .id(std::move(id))
+      .flex()
+      .flex_row()
+      .justify_center()
+      .px(px(16))
+      .py(px(11))
+      .rounded(px(7))
+      .border_1()
+      .bg(kAccent)
+      .border_color(kAccent)
+      .text_color(white())
+      .font_weight(600)
+      .cursor_pointer()
+      .hover(style().bg(rgb(0x174b34)))
+      .child(std::move(label));
+}
+
+Div panel() {
+  return div().p(px(24)).rounded(px(12)).bg(white()).border_1().border_color(kLine);
+}
+
+struct TrackerLike {
+  int companies = 24;
+  AnyElement render(Window&, Context<TrackerLike>&) {
+    std::vector<AnyElement> rows;
+    for (int i = 0; i < companies; ++i) {
+      rows.push_back(
+          div()
+              .id("company", static_cast<unsigned>(i))
+              .flex()
+              .flex_row()
+              .items_center()
+              .justify_between()
+              .px(px(14))
+              .py(px(11))
+              .when(i > 0, [](Div&& d) { return std::move(d).border_t(px(1)).border_color(kLine); })
+              .when(i == 3, [](Div&& d) { return std::move(d).bg(kTint); })
+              .cursor_pointer()
+              .hover(style().bg(rgb(0xf7faf6)))
+              .child(div()
+                         .flex()
+                         .flex_row()
+                         .items_center()
+                         .gap(px(10))
+                         .child(div().w(px(8)).h(px(8)).rounded(px(9999)).bg(kAccent))
+                         .child("Company number " + std::to_string(i)))
+              .child(div().text_size(px(12)).text_color(kMuted).child("Worker")));
+    }
+    auto card = div()
+                    .flex_1()
+                    .flex()
+                    .flex_col()
+                    .gap(px(6))
+                    .p(px(24))
+                    .bg(white())
+                    .rounded_tr(px(11))
+                    .rounded_br(px(11))
+                    .border_t(px(1))
+                    .border_r(px(1))
+                    .border_b(px(1))
+                    .border_color(kLine)
+                    .child(div()
+                               .flex()
+                               .flex_row()
+                               .items_center()
+                               .gap(px(8))
+                               .child(div().w(px(8)).h(px(8)).rounded(px(9999)).bg(kAccent))
+                               .child(eyebrow("ON THE CLOCK")))
+                    .child(div().text_size(px(44)).font_features({{"tnum", 1}}).child("01:23:45"))
+                    .child(div().text_size(px(17)).font_weight(600).child("Company number 3"))
+                    .child(div()
+                               .flex()
+                               .flex_row()
+                               .gap(px(6))
+                               .text_size(px(13))
+                               .text_color(kMuted)
+                               .child("Today")
+                               .child(div().text_color(kInk).font_weight(600).child("3h 10m"))
+                               .child("· 2 breaks 0h 45m"))
+                    .child(div().pt(px(10)).child(button("clock", "Clock out")));
+    return div()
+        .flex()
+        .flex_col()
+        .size_full()
+        .bg(rgb(0xf4f6f3))
+        .font_family("IBM Plex Sans")
+        .text_size(px(15))
+        .text_color(kInk)
+        .child(
+            div()
+                .flex()
+                .flex_row()
+                .items_center()
+                .justify_between()
+                .h(px(56))
+                .px(px(20))
+                .bg(white())
+                .border_b(px(1))
+                .border_color(kLine)
+                .child(div()
+                           .flex()
+                           .flex_row()
+                           .items_center()
+                           .text_size(px(21))
+                           .font_weight(600)
+                           .child(div().text_color(kAccent).font_weight(400).child("Kelo"))
+                           .child("Zarne"))
+                .child(div()
+                           .flex()
+                           .flex_row()
+                           .items_center()
+                           .gap(px(14))
+                           .text_size(px(13))
+                           .child(div().text_color(kMuted).child("Ada Worker"))
+                           .child(div().id("sign-out").font_weight(600).cursor_pointer().child("Sign out"))))
+        .child(div().id("body").flex_1().overflow_y_scroll().child(
+            div().p(px(20)).max_w(px(480)).mx_auto().child(
+                div()
+                    .flex()
+                    .flex_col()
+                    .gap(px(16))
+                    .child(
+                        div().flex().flex_row().pl(px(4)).rounded(px(12)).bg(kAccent).child(std::move(card)))
+                    .child(div()
+                               .px(px(14))
+                               .py(px(10))
+                               .rounded(px(7))
+                               .bg(kTint)
+                               .text_size(px(13))
+                               .text_color(kMuted)
+                               .child("Your company tracks activity level while you're clocked in. Never "
+                                      "keystrokes, "
+                                      "apps or websites."))
+                    .child(panel()
+                               .flex()
+                               .flex_col()
+                               .gap(px(12))
+                               .child(eyebrow("WERE YOU AWAY?"))
+                               .child("No activity from 9:05 AM to 9:40 AM (0h 35m). Keep this time?")
+                               .child(div()
+                                          .flex()
+                                          .flex_row()
+                                          .gap(px(10))
+                                          .child(button("idle-keep", "Keep it").flex_1())
+                                          .child(button("idle-remove", "Remove it").flex_1())))
+                    .child(div().flex().flex_row().justify_between().child(eyebrow("COMPANY")))
+                    .child(div()
+                               .flex()
+                               .flex_col()
+                               .rounded(px(10))
+                               .border_1()
+                               .border_color(kLine)
+                               .bg(white())
+                               .overflow_hidden()
+                               .children(std::move(rows))))));
+  }
+};
+
+struct Fixture {
+  Fixture() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    app = std::make_unique<App>();
+    static const auto regular = read(std::string(UI_BENCH_FONTS_DIR) + "/IBMPlexSans-Regular.ttf");
+    static const auto semibold = read(std::string(UI_BENCH_FONTS_DIR) + "/IBMPlexSans-SemiBold.ttf");
+    (void)app->text_system().add_fonts({regular, semibold});
+    view = app->new_entity<TrackerLike>([](Context<TrackerLike>&) { return TrackerLike{}; });
+    WindowOptions options;
+    options.size = {440, 1400};
+    handle = *app->open_window(options, view);
+  }
+  Window& window() {
+    Window* w = nullptr;
+    (void)handle.update([&](Window& win, App&) { w = &win; });
+    return *w;
+  }
+  std::unique_ptr<App> app;
+  Entity<TrackerLike> view;
+  WindowHandle handle;
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_TrackerFrame(benchmark::State& state) {
+  Window& w = fixture().window();
+  w.draw();
+  for (auto _ : state)
+    w.draw();
+  state.counters["elements"] = static_cast<double>(testing::BuiltFrame(w).element_count());
+}
+BENCHMARK(BM_TrackerFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TrackerLayout(benchmark::State& state) {
+  Window& w = fixture().window();
+  testing::BuiltFrame frame(w);
+  frame.layout();
+  for (auto _ : state)
+    frame.layout();
+  state.counters["elements"] = static_cast<double>(frame.element_count());
+}
+BENCHMARK(BM_TrackerLayout)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
