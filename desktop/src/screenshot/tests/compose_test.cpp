@@ -98,6 +98,15 @@ TEST(JpegFromScreens, NoScreensIsAMessage) {
   EXPECT_EQ(jpeg.error().text(), "no screens to capture");
 }
 
+TEST(JpegFromScreens, AnImageTheEncoderRefusesFailsUnderItsContext) {
+  // A display with no rows leaves a canvas with no rows, which no JPEG can hold.
+  auto jpeg = jpeg_from_screens({solid(0, 0, 5, 0, red)});
+  ASSERT_FALSE(jpeg.has_value());
+  EXPECT_TRUE(jpeg.error().text().starts_with("encode the screenshot: ")) << jpeg.error().text();
+  EXPECT_GT(jpeg.error().text().size(), std::string_view("encode the screenshot: ").size());
+  EXPECT_NE(jpeg.error().downcast<backend::EncodingError>(), nullptr);
+}
+
 // Markers of the file, in order, up to the start of the scan.
 std::vector<std::pair<int, std::vector<std::uint8_t>>> segments(const std::vector<std::uint8_t>& jpeg) {
   std::vector<std::pair<int, std::vector<std::uint8_t>>> out;
@@ -115,32 +124,42 @@ std::vector<std::pair<int, std::vector<std::uint8_t>>> segments(const std::vecto
 }
 
 TEST(EncodeJpeg, BaselineJfifFullChromaWithoutMetadata) {
-  auto jpeg = encode_jpeg(solid(0, 0, 64, 32, blue).image, 60);
-  ASSERT_TRUE(jpeg.has_value());
-  ASSERT_GE(jpeg->size(), 4u);
-  EXPECT_EQ((*jpeg)[0], 0xFF);
-  EXPECT_EQ((*jpeg)[1], 0xD8);
-  const auto parts = segments(*jpeg);
-  ASSERT_FALSE(parts.empty());
-  EXPECT_EQ(parts.front().first, 0xE0);
-  EXPECT_EQ(std::string(parts.front().second.begin(), parts.front().second.begin() + 5),
-            std::string("JFIF\0", 5));
+  // The encoder library's tuning variables in the user's environment must not change the file's form.
+  for (const std::string variable : {"", "TJ_PROGRESSIVE", "TJ_ARITHMETIC"}) {
+    SCOPED_TRACE(variable);
+    if (!variable.empty()) {
+      ::setenv(variable.c_str(), "1", 1);
+    }
+    auto jpeg = encode_jpeg(solid(0, 0, 64, 32, blue).image, 60);
+    if (!variable.empty()) {
+      ::unsetenv(variable.c_str());
+    }
+    ASSERT_TRUE(jpeg.has_value());
+    ASSERT_GE(jpeg->size(), 4u);
+    EXPECT_EQ((*jpeg)[0], 0xFF);
+    EXPECT_EQ((*jpeg)[1], 0xD8);
+    const auto parts = segments(*jpeg);
+    ASSERT_FALSE(parts.empty());
+    EXPECT_EQ(parts.front().first, 0xE0);
+    EXPECT_EQ(std::string(parts.front().second.begin(), parts.front().second.begin() + 5),
+              std::string("JFIF\0", 5));
 
-  bool baseline = false;
-  for (const auto& [marker, body] : parts) {
-    const bool app_or_comment = (marker >= 0xE1 && marker <= 0xEF) || marker == 0xFE;
-    EXPECT_FALSE(app_or_comment) << "metadata marker " << std::hex << marker;
-    EXPECT_FALSE(marker >= 0xC1 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-        << "not a baseline frame: " << std::hex << marker;
-    if (marker == 0xC0) {
-      baseline = true;
-      ASSERT_EQ(body[5], 3) << "components";
-      for (int component = 0; component < 3; ++component) {
-        EXPECT_EQ(body[6 + component * 3 + 1], 0x11) << "sampling of component " << component;
+    bool baseline = false;
+    for (const auto& [marker, body] : parts) {
+      const bool app_or_comment = (marker >= 0xE1 && marker <= 0xEF) || marker == 0xFE;
+      EXPECT_FALSE(app_or_comment) << "metadata marker " << std::hex << marker;
+      EXPECT_FALSE(marker >= 0xC1 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+          << "not a baseline frame: " << std::hex << marker;
+      if (marker == 0xC0) {
+        baseline = true;
+        ASSERT_EQ(body[5], 3) << "components";
+        for (int component = 0; component < 3; ++component) {
+          EXPECT_EQ(body[6 + component * 3 + 1], 0x11) << "sampling of component " << component;
+        }
       }
     }
+    EXPECT_TRUE(baseline);
   }
-  EXPECT_TRUE(baseline);
 }
 
 TEST(EncodeJpeg, QuantisationFollowsTheQuality) {
