@@ -18,7 +18,7 @@ std::optional<Error> check(const Answer& answer) {
 
 Error decode_error(const zarne_core::JsonError& error) {
   return Error::Http{Error::Http::Kind::decode,
-                     fmt::format("error decoding response body: {}", error.message())};
+                     fmt::format("error decoding response body: {}", error.withheld_message())};
 }
 
 }  // namespace zarne_client::detail

@@ -75,6 +75,7 @@ asio::awaitable<std::expected<T, Error>> record_answer(std::shared_ptr<const Htt
 }
 
 asio::awaitable<std::expected<void, Error>> status_answer(std::shared_ptr<const Http> http, Request request) {
+  request.wants_body = false;
   Exchanged answer = co_await exchange(std::move(http), std::move(request));
   if (!answer) {
     co_return std::unexpected(std::move(answer.error()));

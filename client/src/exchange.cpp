@@ -27,6 +27,26 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* b
   return size * count;
 }
 
+struct HeadWatch {
+  CURL* easy;
+  bool wants_body;
+  bool stopped = false;  // a success answer whose body is not wanted
+};
+
+std::size_t watch_head(char* line, std::size_t size, std::size_t count, void* context) {
+  auto& watch = *static_cast<HeadWatch*>(context);
+  const std::string_view text(line, size * count);
+  if (!watch.wants_body && (text == "\r\n" || text == "\n")) {
+    long status = 0;
+    curl_easy_getinfo(watch.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status <= 299) {
+      watch.stopped = true;
+      return 0;  // ends the transfer here
+    }
+  }
+  return size * count;
+}
+
 int keep_going(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return abandoned.load() ? 1 : 0;
 }
@@ -106,6 +126,9 @@ std::expected<Answer, Error> Http::perform(const Request& request) const {
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer.body);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, message);
+  HeadWatch watch{e, request.wants_body};
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, watch_head);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &watch);
   if (request.post) {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
@@ -115,15 +138,24 @@ std::expected<Answer, Error> Http::perform(const Request& request) const {
   }
 
   const CURLcode done = curl_easy_perform(e);
+  long status = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  answer.status = static_cast<std::uint16_t>(status);
+  if (watch.stopped) {
+    answer.body.clear();
+    return answer;
+  }
+  // A refusal whose body could not be read still counts by its status (its body is then no ApiError).
+  if (done != CURLE_OK && status > 299) {
+    answer.body.clear();
+    return answer;
+  }
   if (done != CURLE_OK) {
     const auto kind =
         done == CURLE_OPERATION_TIMEDOUT ? Error::Http::Kind::timeout : Error::Http::Kind::request;
     const std::string text = message[0] != '\0' ? std::string(message) : curl_easy_strerror(done);
     return std::unexpected(Error::Http{kind, fmt::format("error sending request: {}", text)});
   }
-  long status = 0;
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-  answer.status = static_cast<std::uint16_t>(status);
   return answer;
 }
 

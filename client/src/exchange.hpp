@@ -21,6 +21,9 @@ struct Request {
   std::string url;
   std::vector<std::string> headers;  // "Name: value"
   std::string body;
+  // False for an operation that only needs the status: a success answer then ends the exchange as soon as
+  // its head has arrived, with the body unread.
+  bool wants_body = true;
 };
 
 struct Answer {

@@ -271,6 +271,19 @@ TEST(Operations, ALineBreakInTheTokenNeverReachesTheWire) {
   EXPECT_TRUE(service.requests().empty());
 }
 
+TEST(Operations, ABodyThatDoesNotDecodeKeepsItsStringsOutOfTheText) {
+  ServiceDouble service;
+  service.on("POST", "/api/auth/mobile/refresh", Reply{200, R"("secret-token")", {}, {}});
+  auto client = Client::create(service.url(), std::nullopt);
+  ASSERT_TRUE(client);
+  const auto result = run(client->mobile_refresh("ref1"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(
+      result.error().text(),
+      "HTTP request failed: error decoding response body: invalid type: string (withheld), expected struct "
+      "MobileAuth at line 1 column 14");
+}
+
 TEST(Operations, AnUnansweredRequestEndsAtTheDeadline) {
   ServiceDouble service;
   service.on("GET", "/api/companies", Reply{200, "[]", {}, 5s});

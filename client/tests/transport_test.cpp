@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "run.hpp"
 #include "zarne_client/client.hpp"
@@ -116,6 +117,73 @@ class Proxy {
   int port_;
   pid_t pid_ = -1;
 };
+
+// Answers every connection with one fixed head and then sends nothing more until it is dropped.
+class StalledBody {
+ public:
+  explicit StalledBody(std::string head) : head_(std::move(head)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 8);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0) {
+          return;
+        }
+        char request[4096];
+        [[maybe_unused]] auto got = ::recv(fd, request, sizeof request, 0);
+        [[maybe_unused]] auto sent = ::send(fd, head_.data(), head_.size(), MSG_NOSIGNAL);
+        held_.push_back(fd);
+      }
+    });
+  }
+  ~StalledBody() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+    for (const int fd : held_) {
+      ::close(fd);
+    }
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  std::string head_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> held_;
+  std::thread thread_;
+};
+
+TEST(Transport, AStatusOnlyOperationLeavesTheBodyUnread) {
+  StalledBody success("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{");
+  auto client = Client::create(success.url(), "t0k", 1500ms);
+  ASSERT_TRUE(client);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(run(client->report_activity("c1", {0, 1, 1})));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+
+  const auto record = run(client->tracking("c1"));
+  ASSERT_FALSE(record);
+  ASSERT_TRUE(record.error().is<Error::Http>());
+  EXPECT_EQ(record.error().get<Error::Http>()->kind, Error::Http::Kind::timeout);
+}
+
+TEST(Transport, ARefusalWhoseBodyNeverEndsStillCountsByItsStatus) {
+  StalledBody refusal("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 100\r\n\r\n{");
+  auto client = Client::create(refusal.url(), "t0k", 500ms);
+  ASSERT_TRUE(client);
+  const auto result = run(client->remove_time("c1", {1, 2}));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), Error(Error::Api{503, "http_error", "Server returned HTTP 503"}));
+}
 
 TEST(Transport, ASelfSignedCertificateIsRefused) {
   const auto tls = zarne_testing::make_self_signed(fresh_dir("zarne-client-tls").string());

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -56,7 +57,8 @@ struct Scalar {
   double floating = 0;
   std::string* string = nullptr;
 
-  std::string found() const {
+  // What was found; `withhold` leaves a string's contents out (it may be a secret).
+  std::string found(bool withhold) const {
     switch (type) {
       case Type::null:
         return "null";
@@ -69,7 +71,7 @@ struct Scalar {
       case Type::floating:
         return fmt::format("floating point `{}`", float_text(floating));
       case Type::string:
-        return fmt::format("string {}", quoted_text(*string));
+        return withhold ? "string (withheld)" : fmt::format("string {}", quoted_text(*string));
     }
     return {};
   }
@@ -83,12 +85,12 @@ std::string invalid_value(std::string_view found, std::string_view expected) {
   return fmt::format("invalid value: {}, expected {}", found, expected);
 }
 
-std::string unknown_variant(std::string_view text, std::span<const std::string_view> names) {
+std::string unknown_variant(std::string_view text, std::span<const std::string_view> names, bool withhold) {
   std::string expected = "one of ";
   for (std::size_t i = 0; i < names.size(); ++i) {
     expected += fmt::format("{}`{}`", i == 0 ? "" : ", ", names[i]);
   }
-  return fmt::format("unknown variant `{}`, expected {}", text, expected);
+  return fmt::format("unknown variant `{}`, expected {}", withhold ? "(withheld)" : text, expected);
 }
 
 std::string_view scalar_expected(const TypeRules& rules) {
@@ -109,13 +111,15 @@ std::string_view scalar_expected(const TypeRules& rules) {
 }
 
 // The text with the line and column of the last byte read.
-JsonError located(std::string_view body, const char* furthest, JsonError::Kind kind, std::string_view text) {
+JsonError located(std::string_view body, const char* furthest, JsonError::Kind kind, std::string_view text,
+                  std::optional<std::string_view> withheld = std::nullopt) {
   const std::string_view read = body.substr(0, std::size_t(furthest - body.data()));
   const std::size_t line_start = read.rfind('\n');
   const std::size_t line = 1 + std::size_t(std::count(read.begin(), read.end(), '\n'));
   const std::size_t column =
       line_start == std::string_view::npos ? read.size() : read.size() - line_start - 1;
-  return {kind, fmt::format("{} at line {} column {}", text, line, column)};
+  const auto position = fmt::format(" at line {} column {}", line, column);
+  return {kind, fmt::format("{}{}", text, position), fmt::format("{}{}", withheld.value_or(text), position)};
 }
 
 class Reader {
@@ -163,7 +167,7 @@ class Reader {
           return true;
         }
       }
-      return fail(unknown_variant(key, names));
+      return fail([&](bool withhold) { return unknown_variant(key, names, withhold); });
     }
     const auto& fields = frame.rules->fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -250,7 +254,9 @@ class Reader {
       return true;
     }
     if (slot->how == Slot::How::unit) {
-      return value.type == Scalar::Type::null ? true : fail(invalid_type(value.found(), "unit"));
+      return value.type == Scalar::Type::null
+                 ? true
+                 : fail([&](bool withhold) { return invalid_type(value.found(withhold), "unit"); });
     }
     return store(*slot->rules, slot->target, value);
   }
@@ -271,7 +277,7 @@ class Reader {
         }
         if (value.type == T::unsigned_integer) {
           if (value.unsigned_integer > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
-            return fail(invalid_value(value.found(), "i64"));
+            return fail(invalid_value(value.found(false), "i64"));
           }
           *static_cast<std::int64_t*>(target) = std::int64_t(value.unsigned_integer);
           return true;
@@ -284,7 +290,7 @@ class Reader {
           const bool fits = value.type == T::integer ? value.integer >= low && value.integer <= high
                                                      : value.unsigned_integer <= std::uint64_t(high);
           if (!fits) {
-            return fail(invalid_value(value.found(), "i32"));
+            return fail(invalid_value(value.found(false), "i32"));
           }
           *static_cast<std::int32_t*>(target) =
               std::int32_t(value.type == T::integer ? value.integer : std::int64_t(value.unsigned_integer));
@@ -307,7 +313,9 @@ class Reader {
       case Kind::list:
         break;
       case Kind::record:
-        return fail(invalid_type(value.found(), fmt::format("struct {}", rules.name)));
+        return fail([&](bool withhold) {
+          return invalid_type(value.found(withhold), fmt::format("struct {}", rules.name));
+        });
       case Kind::variant:
         if (value.type != T::string) {
           return fail("expected value");
@@ -318,9 +326,9 @@ class Reader {
             return true;
           }
         }
-        return fail(unknown_variant(*value.string, rules.names));
+        return fail([&](bool withhold) { return unknown_variant(*value.string, rules.names, withhold); });
     }
-    return fail(invalid_type(value.found(), scalar_expected(rules)));
+    return fail([&](bool withhold) { return invalid_type(value.found(withhold), scalar_expected(rules)); });
   }
 
   bool open(bool object) {
@@ -409,8 +417,14 @@ class Reader {
   }
 
   // Records the first record fault; the parser goes on so that a syntax fault further on still wins.
-  bool fail(std::string text) {
-    fault = located(body_, furthest_, JsonError::Kind::data, std::move(text));
+  bool fail(std::string_view text) {
+    return fail([&](bool) { return std::string(text); });
+  }
+  // `text(withhold)` gives the fault's text with or without the string values read from the body.
+  template <class Text>
+  requires std::invocable<Text, bool>
+  bool fail(Text text) {
+    fault = located(body_, furthest_, JsonError::Kind::data, text(false), text(true));
     failed_ = true;
     return true;
   }

@@ -256,10 +256,24 @@ TEST(RecordReader, FaultsCarryTheirPositionAndKind) {
   EXPECT_EQ(broken.error().kind(), JsonError::Kind::syntax);
 }
 
-TEST(RecordReader, SyntaxFaultsNeverQuoteTheBody) {
-  const auto read = from_json<MobileAuth>(R"({"access_token":"secret-token-\x"})");
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().message().find("secret"), std::string::npos) << read.error().message();
+TEST(RecordReader, TextsCanLeaveOutTheValuesTheBodyHeld) {
+  const auto text = [](auto result) {
+    return result ? std::string("ok") : result.error().withheld_message();
+  };
+  EXPECT_EQ(text(from_json<MobileAuth>(R"({"user":["u","e","n"],"session_id":"s","access_token":"a",)"
+                                       R"("access_expires_at":"secret-1"})")),
+            "invalid type: string (withheld), expected i64 at line 1 column 88");
+  EXPECT_EQ(text(from_json<MobileAuth>(R"("secret-2")")),
+            "invalid type: string (withheld), expected struct MobileAuth at line 1 column 10");
+  EXPECT_EQ(text(from_json<Company>(R"(["c","n","secret-3"])")),
+            "unknown variant `(withheld)`, expected one of `owner`, `manager`, `worker` at line 1 column 19");
+  EXPECT_EQ(text(from_json<ApiError>(R"({"code":"a","code":"secret-4"})")),
+            "duplicate field `code` at line 1 column 18");
+  // The reader's syntax texts never quote the body, in either form.
+  const auto broken = from_json<MobileAuth>(R"({"access_token":"secret-5\x"})");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().message().find("secret"), std::string::npos) << broken.error().message();
+  EXPECT_EQ(broken.error().message(), broken.error().withheld_message());
 }
 
 }  // namespace
