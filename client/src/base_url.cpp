@@ -52,8 +52,9 @@ std::string without_ignored(std::string_view text) {
 
 std::optional<std::string> accepted_base(std::string_view server) {
   std::string text = without_ignored(server);
-  // A "?" or "#" anywhere starts a query or fragment; curl hides an empty fragment, so look at the text.
-  if (text.find_first_of("?#") != std::string::npos) {
+  // A "?" or "#" anywhere starts a query or fragment; curl hides an empty fragment, so look at the text. A
+  // NUL would end the text curl sees before the text the requests are built on.
+  if (text.find_first_of(std::string_view("?#\0", 3)) != std::string::npos) {
     return std::nullopt;
   }
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());

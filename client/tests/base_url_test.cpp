@@ -49,6 +49,7 @@ TEST(BaseUrl, AcceptsAndRefusesByTheRules) {
       {"http://127.0.0.2", ""},
       {"http://[::2]", ""},
       {"http://localhost.example.com", ""},
+      {std::string("https://example.com\0.evil", 25), ""},
   };
   for (const auto& c : cases) {
     auto client = Client::create(c.server, "t0k");
