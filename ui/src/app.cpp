@@ -50,7 +50,9 @@ EntityId App::next_entity_id() {
 }
 
 int App::run(std::function<void(App&)> on_launch) {
-  detail::post_to_ui([this, on_launch = std::move(on_launch)] {
+  detail::post_to_ui([this, alive = std::weak_ptr<int>(impl_->alive), on_launch = std::move(on_launch)] {
+    if (alive.expired())
+      return;
     UpdateScope scope(*this);
     on_launch(*this);
   });
@@ -139,7 +141,9 @@ void App::defer(std::function<void(App&)> fn) {
     impl_->deferred.push_back(std::move(fn));
     return;
   }
-  detail::post_to_ui([this, fn = std::move(fn)] {
+  detail::post_to_ui([this, alive = std::weak_ptr<int>(impl_->alive), fn = std::move(fn)] {
+    if (alive.expired())
+      return;
     UpdateScope scope(*this);
     fn(*this);
   });
@@ -227,6 +231,7 @@ void App::Impl::close_window(unsigned long long id) {
   std::shared_ptr<Window> closing(std::move(*it));
   windows.erase(it);
   closing->impl().hide();
+  closing->impl().closed = true;
   detail::post_to_ui([closing] {});  // destroyed on a later turn: a listener inside it may be running
   UpdateScope scope(app);
   for (auto& handler : window_closed)

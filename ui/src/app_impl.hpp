@@ -37,6 +37,8 @@ struct App::Impl {
   bool quit = false;
   int bells = 0;
   TextSystem text_system;
+  // Calls posted to the event loop check this first: the App may be gone when they run.
+  std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 
 }  // namespace ui

@@ -214,7 +214,7 @@ void Window::Impl::schedule() {
 
 void Window::Impl::draw() {
   scheduled = false;
-  if (!self)
+  if (!self || closed)
     return;
   auto next = std::make_shared<detail::Frame>();
   building = next;

@@ -65,6 +65,7 @@ struct Window::Impl {
   std::shared_ptr<detail::Frame> building;  // the frame being drawn
   QImage image;
   bool scheduled = false;
+  bool closed = false;  // removed from the app; destroyed on a later turn
   std::optional<unsigned long long> focused;
   TextStyle base_text;
   float rem = 16;

@@ -32,10 +32,11 @@ TEST(Entities, WeakHandleGivesNothingOnceTheEntityIsGone) {
 TEST(Entities, DeferredCallsRunWhenTheOutermostUpdateEnds) {
   App app;
   auto e = app.new_entity<Counter>([](Context<Counter>&) { return Counter{}; });
+  auto other = app.new_entity<Counter>([](Context<Counter>&) { return Counter{}; });
   std::vector<std::string> log;
   e.update(app, [&](Counter&, Context<Counter>& cx) {
     cx.defer([&](App&) { log.push_back("deferred"); });
-    e.update(app, [&](Counter&, Context<Counter>&) {});  // nested scope of another update ends first
+    other.update(app, [&](Counter&, Context<Counter>&) {});  // a nested update ends first: nothing runs yet
     log.push_back("update body");
   });
   // A deferred call may itself update the entity: it runs outside the first update.

@@ -119,6 +119,26 @@ TEST(Mouse, DownUpOutsideAndMoveListenersSeeWhereThePointerIs) {
   EXPECT_EQ(log, (std::vector<std::string>{"down 10", "move", "up out", "up"}));
 }
 
+TEST(Mouse, AnEntityListenerDoesNothingOnceItsEntityIsGone) {
+  App app;
+  struct Model {
+    int clicks = 0;
+  };
+  auto model = app.new_entity<Model>([](Context<Model>&) { return Model{}; });
+  WeakEntity<Model> weak = model.downgrade();
+  Listener<ClickEvent> on_click = model.update(app, [](Model&, Context<Model>& cx) {
+    return cx.listener<ClickEvent>([](Model& m, const ClickEvent&, Window&, Context<Model>&) { ++m.clicks; });
+  });
+  ui_test::SceneWindow scene(app, [&](Window&, Context<ui_test::Scene>&) {
+    return div().id("button").w(px(50)).h(px(50)).on_click(on_click);
+  });
+  sim::click(scene.window(), scene.center("button"));
+  EXPECT_EQ(model.read(app).clicks, 1);
+  model = {};
+  sim::click(scene.window(), scene.center("button"));
+  EXPECT_FALSE(weak.upgrade());
+}
+
 TEST(Focus, APressInsideATrackingBoxFocusesItsHandle) {
   App app;
   FocusHandle outer = app.focus_handle();

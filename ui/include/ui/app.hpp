@@ -316,13 +316,14 @@ template <class T>
 template <class F>
 decltype(auto) Entity<T>::update(App& app, F&& fn) const {
   auto keep = cell_;  // the entity outlives this update even if the last handle is dropped inside
+  // The scope outlives the lease, so calls deferred to the end of the update may update this entity.
+  App::UpdateScope scope(app);
   assert(!keep->leased && "entity updated while already being updated");
   keep->leased = true;
   struct Release {
     detail::EntityCell<T>& c;
     ~Release() { c.leased = false; }
   } release{*keep};
-  App::UpdateScope scope(app);
   Context<T> cx(app, keep);
   return std::forward<F>(fn)(*keep->value, cx);
 }
