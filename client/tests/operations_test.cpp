@@ -340,26 +340,5 @@ TEST(Operations, AnExchangeNeverHoldsTheAwaitingThread) {
   EXPECT_LT(ticked, answered);
 }
 
-TEST(Operations, ManyAtOnceOnTwoWorkers) {
-  ServiceDouble service;
-  service.on("GET", "/api/companies/c1/tracking",
-             Reply{200, R"({"activity":true,"screenshots":false})", {}, 20ms});
-  auto client = Client::create(service.url(), "t0k");
-  ASSERT_TRUE(client);
-
-  asio::io_context io;
-  std::atomic<int> read{0};
-  for (int i = 0; i < 12; ++i) {
-    asio::co_spawn(io, client->tracking("c1"),
-                   [&](std::exception_ptr, std::expected<TrackingSettings, Error> r) {
-                     read += r && r->activity ? 1 : 0;
-                   });
-  }
-  std::thread second([&] { io.run(); });
-  io.run();
-  second.join();
-  EXPECT_EQ(read.load(), 12);
-}
-
 }  // namespace
 }  // namespace zarne_client

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -118,10 +119,12 @@ class Proxy {
   pid_t pid_ = -1;
 };
 
-// Answers every connection with one fixed head and then sends nothing more until it is dropped.
-class StalledBody {
+// Answers every connection, one at a time, with the same bytes; then either closes it or holds it open
+// until the server goes away (an answer whose body never ends).
+class RawServer {
  public:
-  explicit StalledBody(std::string head) : head_(std::move(head)) {
+  enum class After { close, hold };
+  RawServer(std::string answer, After after) : answer_(std::move(answer)), after_(after) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -139,12 +142,16 @@ class StalledBody {
         }
         char request[4096];
         [[maybe_unused]] auto got = ::recv(fd, request, sizeof request, 0);
-        [[maybe_unused]] auto sent = ::send(fd, head_.data(), head_.size(), MSG_NOSIGNAL);
-        held_.push_back(fd);
+        [[maybe_unused]] auto sent = ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+        if (after_ == After::close) {
+          ::close(fd);
+        } else {
+          held_.push_back(fd);
+        }
       }
     });
   }
-  ~StalledBody() {
+  ~RawServer() {
     ::shutdown(listener_, SHUT_RDWR);
     ::close(listener_);
     thread_.join();
@@ -155,7 +162,8 @@ class StalledBody {
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
  private:
-  std::string head_;
+  std::string answer_;
+  After after_;
   int listener_ = -1;
   int port_ = 0;
   std::vector<int> held_;
@@ -163,7 +171,8 @@ class StalledBody {
 };
 
 TEST(Transport, AStatusOnlyOperationLeavesTheBodyUnread) {
-  StalledBody success("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{");
+  RawServer success("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{",
+                    RawServer::After::hold);
   auto client = Client::create(success.url(), "t0k", 1500ms);
   ASSERT_TRUE(client);
   const auto started = std::chrono::steady_clock::now();
@@ -177,12 +186,36 @@ TEST(Transport, AStatusOnlyOperationLeavesTheBodyUnread) {
 }
 
 TEST(Transport, ARefusalWhoseBodyNeverEndsStillCountsByItsStatus) {
-  StalledBody refusal("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 100\r\n\r\n{");
+  RawServer refusal("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 100\r\n\r\n{",
+                    RawServer::After::hold);
   auto client = Client::create(refusal.url(), "t0k", 500ms);
   ASSERT_TRUE(client);
   const auto result = run(client->remove_time("c1", {1, 2}));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), Error(Error::Api{503, "http_error", "Server returned HTTP 503"}));
+}
+
+// Exchanges of one Client in flight at once, awaited from two worker threads. (A plain server here: the
+// service double's HTTP library is not built for the race detector.)
+TEST(Transport, ManyAtOnceOnTwoWorkers) {
+  const std::string body = R"({"activity":true,"screenshots":false})";
+  RawServer service("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+                    RawServer::After::close);
+  auto client = Client::create(service.url(), "t0k");
+  ASSERT_TRUE(client);
+
+  asio::io_context io;
+  std::atomic<int> read{0};
+  for (int i = 0; i < 12; ++i) {
+    asio::co_spawn(io, client->tracking("c1"),
+                   [&](std::exception_ptr, std::expected<zarne_core::TrackingSettings, Error> r) {
+                     read += r && r->activity ? 1 : 0;
+                   });
+  }
+  std::thread second([&] { io.run(); });
+  io.run();
+  second.join();
+  EXPECT_EQ(read.load(), 12);
 }
 
 TEST(Transport, ASelfSignedCertificateIsRefused) {
