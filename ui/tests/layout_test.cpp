@@ -147,6 +147,7 @@ const LayoutCase kCases[] = {
        return div()
            .id("root")
            .w(px(300))
+           .child(std::optional<Div>())  // an absent optional part adds no box and no gap
            .child(div().id("m").mt(px(5)).ml(px(7)).h(px(10)))
            .child(div().id("centred").w(px(100)).mx_auto().h(px(10)))
            .child(div()

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "scene.hpp"
+#include "ui/channel.hpp"
 
 namespace {
 
@@ -155,6 +156,42 @@ TEST(Tasks, AJobFinishingAfterItsTaskWasDroppedResumesNothing) {
   ASSERT_TRUE(app.run_until([&] { return observer.done(); }, 2s));
   app.run_for(20ms);
   EXPECT_FALSE(resumed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Channels, ValuesFromOtherThreadsArriveInOrderOnTheUiThreadUntilEverySenderIsGone) {
+  ui::App app;
+  auto [tx, rx] = ui::channel<int>();
+  const auto ui_thread = std::this_thread::get_id();
+  std::vector<int> received;
+  bool ended = false;
+  auto task = app.spawn([&, rx = std::move(rx)](ui::App&) mutable -> ui::Task {
+    while (auto value = co_await rx.recv()) {
+      EXPECT_EQ(std::this_thread::get_id(), ui_thread);
+      received.push_back(*value);
+    }
+    ended = true;
+  });
+  std::thread producer([tx = std::move(tx)] {
+    for (int i = 0; i < 100; ++i)
+      tx.send(i);
+  });
+  producer.join();  // its sender, the last one, is gone with the thread's lambda
+  ASSERT_TRUE(app.run_until([&] { return ended; }, 2s));
+  std::vector<int> expected(100);
+  for (int i = 0; i < 100; ++i)
+    expected[static_cast<std::size_t>(i)] = i;
+  EXPECT_EQ(received, expected);
+}
+
+TEST(Channels, SendingAfterTheReceiverIsGoneFails) {
+  auto [tx, rx] = ui::channel<int>();
+  EXPECT_TRUE(tx.send(1));
+  { auto gone = std::move(rx); }
+  EXPECT_FALSE(tx.send(2));
 }
 
 }  // namespace
