@@ -71,6 +71,8 @@ std::expected<std::shared_ptr<const Http>, Error> Http::create(std::chrono::mill
                    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
                    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
                    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+                   // A proxy tunnel's own answer must not pass for the service's head (see watch_head).
+                   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
                    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
                    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
                    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
@@ -102,20 +104,30 @@ std::expected<Answer, Error> Http::perform(const Request& request) const {
   }
   // curl's own defaults are not ours: no Accept, no "Expect: 100-continue" before a large upload, and no
   // form Content-Type on a POST that names none.
-  std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Accept:"));
-  headers.reset(curl_slist_append(headers.release(), "Expect:"));
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  bool complete = true;
+  const auto add = [&](const char* header) {
+    if (curl_slist* grown = curl_slist_append(headers.get(), header)) {
+      (void)headers.release();
+      headers.reset(grown);
+    } else {
+      complete = false;
+    }
+  };
+  add("Accept:");
+  add("Expect:");
   bool names_content_type = false;
   for (const auto& header : request.headers) {
     if (header.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
       return std::unexpected(build_error("a header value holds a line break or NUL"));
     }
     names_content_type = names_content_type || header.starts_with("Content-Type:");
-    headers.reset(curl_slist_append(headers.release(), header.c_str()));
+    add(header.c_str());
   }
   if (request.post && !names_content_type) {
-    headers.reset(curl_slist_append(headers.release(), "Content-Type:"));
+    add("Content-Type:");
   }
-  if (!headers) {
+  if (!complete) {
     return std::unexpected(build_error("out of memory for the request headers"));
   }
 
