@@ -4,6 +4,7 @@
 
 #include "fonts.hpp"
 #include "scene.hpp"
+#include "ui/entity_input_handler.hpp"
 
 namespace {
 
@@ -37,74 +38,57 @@ struct Editor {
       return *marked;
     return {caret, caret};
   }
-};
 
-class EditorInput : public InputHandler {
- public:
-  explicit EditorInput(Entity<Editor> e) : editor_(std::move(e)) {}
-
-  std::optional<Utf16Selection> selected_text_range(Window&, App& app) override {
-    const Editor& e = editor_.read(app);
-    return Utf16Selection{{e.to_utf16(e.caret), e.to_utf16(e.caret)}, false};
+  // ---- the input handler's operations, run in updates of the entity ----
+  std::optional<Utf16Selection> selected_text_range(Window&, Context<Editor>&) {
+    return Utf16Selection{{to_utf16(caret), to_utf16(caret)}, false};
   }
-  std::optional<Utf16Range> marked_text_range(Window&, App& app) override {
-    const Editor& e = editor_.read(app);
-    if (!e.marked)
+  std::optional<Utf16Range> marked_text_range(Window&, Context<Editor>&) {
+    if (!marked)
       return std::nullopt;
-    return Utf16Range{e.to_utf16(e.marked->first), e.to_utf16(e.marked->second)};
+    return Utf16Range{to_utf16(marked->first), to_utf16(marked->second)};
   }
-  std::optional<std::string> text_for_range(Utf16Range r, Utf16Range& adjusted, Window&, App& app) override {
-    const Editor& e = editor_.read(app);
-    auto s = e.from_utf16(r.start), t = e.from_utf16(r.end);
-    adjusted = {e.to_utf16(s), e.to_utf16(t)};
-    return e.content.substr(s, t - s);
+  std::optional<std::string> text_for_range(Utf16Range r, Utf16Range& adjusted, Window&, Context<Editor>&) {
+    auto s = from_utf16(r.start), t = from_utf16(r.end);
+    adjusted = {to_utf16(s), to_utf16(t)};
+    return content.substr(s, t - s);
   }
-  void replace_text_in_range(std::optional<Utf16Range> r, std::string_view text, Window&, App& app) override {
-    editor_.update(app, [&](Editor& e, Context<Editor>& cx) {
-      auto [s, t] = e.target(r);
-      e.splice(s, t, text);
-      e.caret = s + text.size();
-      e.marked.reset();
-      cx.notify();
-    });
+  void replace_text_in_range(std::optional<Utf16Range> r, std::string_view text, Window&,
+                             Context<Editor>& cx) {
+    auto [s, t] = target(r);
+    splice(s, t, text);
+    caret = s + text.size();
+    marked.reset();
+    cx.notify();
   }
   void replace_and_mark_text_in_range(std::optional<Utf16Range> r, std::string_view text,
-                                      std::optional<Utf16Range> selection, Window&, App& app) override {
-    editor_.update(app, [&](Editor& e, Context<Editor>& cx) {
-      auto [s, t] = e.target(r);
-      e.splice(s, t, text);
-      e.marked = text.empty() ? std::nullopt : std::optional(std::pair{s, s + text.size()});
-      std::size_t in_text = text.size();
-      if (selection) {
-        in_text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-                      .left(static_cast<qsizetype>(selection->end))
-                      .toStdString()
-                      .size();
-      }
-      e.caret = s + in_text;
-      cx.notify();
-    });
+                                      std::optional<Utf16Range> selection, Window&, Context<Editor>& cx) {
+    auto [s, t] = target(r);
+    splice(s, t, text);
+    marked = text.empty() ? std::nullopt : std::optional(std::pair{s, s + text.size()});
+    std::size_t in_text = text.size();
+    if (selection) {
+      in_text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+                    .left(static_cast<qsizetype>(selection->end))
+                    .toStdString()
+                    .size();
+    }
+    caret = s + in_text;
+    cx.notify();
   }
-  void unmark_text(Window&, App& app) override {
-    editor_.update(app, [](Editor& e, Context<Editor>&) { e.marked.reset(); });
-  }
-  std::optional<Bounds> bounds_for_range(Utf16Range r, const Bounds& b, Window&, App& app) override {
-    const Editor& e = editor_.read(app);
-    float x0 = e.line.x_for_index(e.from_utf16(r.start)), x1 = e.line.x_for_index(e.from_utf16(r.end));
+  void unmark_text(Window&, Context<Editor>&) { marked.reset(); }
+  std::optional<Bounds> bounds_for_range(Utf16Range r, const Bounds& b, Window&, Context<Editor>&) {
+    float x0 = line.x_for_index(from_utf16(r.start)), x1 = line.x_for_index(from_utf16(r.end));
     return Bounds::from_corners({b.left() + x0, b.top()}, {b.left() + x1, b.bottom()});
   }
-  std::optional<std::size_t> character_index_for_point(Point p, Window&, App& app) override {
-    const Editor& e = editor_.read(app);
-    if (!e.bounds.contains(p))
+  std::optional<std::size_t> character_index_for_point(Point p, Window&, Context<Editor>&) {
+    if (!bounds.contains(p))
       return std::nullopt;
-    auto i = e.line.index_for_x(p.x - e.bounds.left());
+    auto i = line.index_for_x(p.x - bounds.left());
     if (!i)
       return std::nullopt;
-    return e.to_utf16(*i);
+    return to_utf16(*i);
   }
-
- private:
-  Entity<Editor> editor_;
 };
 
 class EditorLine : public CustomElement {
@@ -122,7 +106,7 @@ class EditorLine : public CustomElement {
     TextRun run{e.content.size(), Font{style.font_family, style.font_weight, {}}, style.color, {}};
     ShapedLine line = window.text_system().shape_line(e.content, px(style.font_size_px(window.rem_size())),
                                                       std::span(&run, 1));
-    window.handle_input(e.focus, bounds, std::make_shared<EditorInput>(editor_));
+    window.handle_input(e.focus, bounds, std::make_shared<EntityInputHandler<Editor>>(editor_));
     window.paint_line(line, bounds.origin, window.line_height());
     editor_.update(app, [&](Editor& ed, Context<Editor>&) {
       ed.line = line;
