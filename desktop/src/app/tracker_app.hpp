@@ -1,0 +1,166 @@
+#pragma once
+// TrackerApp: the one controller entity. It holds everything the window, the status bar and the
+// background jobs work from, and runs every operation of the tracker on the UI thread: sign-in, resume
+// and sign-out, refresh, clock in and out, the one-second ticker, activity reports, screenshots and the
+// idle prompt.
+//
+// Jobs on the network run-time never see the controller: they get copies (a Session, ids, the base
+// URL) and hand their results back by value to a UI task, which applies them through a weak handle.
+
+#include <date/date.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "activity/tracker.hpp"
+#include "app/environment.hpp"
+#include "backend/error_chain.hpp"
+#include "backend/session.hpp"
+#include "ui/app.hpp"
+#include "ui/element.hpp"
+#include "ui/task.hpp"
+#include "ui/window.hpp"
+#include "zarne_core/records.hpp"
+
+namespace kelozarne::input {
+class TextInput;
+}
+namespace kelozarne::tray {
+class Tray;
+}
+
+namespace kelozarne::app {
+
+// The top-level state of the window.
+struct Auth {
+  struct Connecting {};  // the stored session is being resumed: "Connecting…"
+  struct SignedOut {};   // the sign-in form
+  struct SignedIn {      // the tracker view
+    backend::Session session;
+  };
+
+  std::variant<Connecting, SignedOut, SignedIn> state = Connecting{};
+
+  template <class V>
+  bool is() const {
+    return std::holds_alternative<V>(state);
+  }
+};
+
+// The day totals under the timer.
+struct Today {
+  std::int64_t worked_ms = 0;  // the day's ended work sessions
+  std::int64_t break_ms = 0;
+  std::uint64_t break_count = 0;
+  std::optional<date::year_month_day> day;  // the local date these totals belong to
+  bool operator==(const Today&) const = default;
+};
+
+// The local midnights that bound `day`, in milliseconds since the Unix epoch. A midnight that occurs
+// twice gives its earlier instant; one that does not occur gives 0. The one-argument form uses the
+// system's time zone.
+std::pair<std::int64_t, std::int64_t> local_day(date::year_month_day day);
+std::pair<std::int64_t, std::int64_t> local_day(date::year_month_day day, const date::time_zone* zone);
+
+// The date a time zone reads at an instant.
+date::year_month_day local_date(std::int64_t now_ms, const date::time_zone* zone);
+
+class TrackerApp {
+ public:
+  using Cx = ui::Context<TrackerApp>;
+
+  // ---- lifecycle ----------------------------------------------------------------------------------
+
+  // Makes the controller inside `cx` (the entity being created); starts the ticker and the resume
+  // task, neither of which runs before the entity has been stored.
+  static TrackerApp create(std::string server, Cx& cx, Environment environment = system_environment());
+
+  // The sign-in form, with `message` in its message box (none clears an earlier one).
+  void show_sign_in(std::optional<std::string> message, Cx& cx);
+  // Enters the signed-in state with `session` and starts a refresh.
+  void signed_in(backend::Session session, Cx& cx);
+  // Shows the failure of a user operation; HTTP 401 ends the session.
+  void failed(backend::ErrorChain error, Cx& cx);
+  // A copy of the signed-in session (sharing its tokens), or none.
+  std::optional<backend::Session> session() const;
+
+  // ---- the one-second ticker ------------------------------------------------------------------------
+
+  // One tick of the ticker, run every second by the ticker task; public so tests drive it exactly.
+  void tick(Cx& cx);
+
+  // ---- clock in and out -----------------------------------------------------------------------------
+
+  void toggle_clock(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  void toggle(Cx& cx);
+
+  // ---- sign-in, resume and sign-out -----------------------------------------------------------------
+
+  void sign_in(Cx& cx);
+  void next_field(ui::Window& window, Cx& cx);
+  void sign_out(Cx& cx);
+
+  // ---- refresh ----------------------------------------------------------------------------------------
+
+  void refresh(Cx& cx);
+
+  // ---- activity tracking and report rounds ----------------------------------------------------------
+
+  void sync_activity(Cx& cx);
+  void finish_activity(Cx& cx);
+  void send_activity(Cx& cx);
+
+  // ---- screenshots ------------------------------------------------------------------------------------
+
+  void screenshot(std::int64_t at, Cx& cx);
+
+  // ---- idle prompt ------------------------------------------------------------------------------------
+
+  void keep_idle(Cx& cx);
+  void remove_idle(Cx& cx);
+
+  // ---- data model, in its declared order --------------------------------------------------------------
+
+  std::string server;
+  Auth auth;
+  ui::Entity<input::TextInput> email;
+  ui::Entity<input::TextInput> password;
+  ui::FocusHandle focus;
+  std::optional<std::string> message;
+  std::vector<zarne_core::Company> companies;
+  std::optional<std::string> company;
+  std::optional<zarne_core::ActiveSession> active;
+  std::optional<std::string> clock_request;
+  std::shared_ptr<tray::Tray> tray;  // none until the status-bar item is stored
+  std::optional<activity::Tracker> tracker;
+  ui::Task ticker;
+
+  std::optional<std::pair<std::int64_t, std::int64_t>> idle;
+  Today today;
+  std::optional<ui::WindowHandle> window;
+  std::optional<zarne_core::TrackingSettings> settings;
+  std::uint32_t report_rounds = 0;
+  bool busy = true;
+  bool focus_email = false;
+  bool idle_probed = false;
+  bool idle_available = true;
+  bool reporting = false;
+
+ private:
+  TrackerApp() = default;
+
+  void on_idle(std::int64_t from, std::int64_t to, Cx& cx);
+  std::int64_t now_ms() const;
+  date::year_month_day current_date() const;
+
+  Environment environment_;
+  // Counts the signed-in sessions; a refresh result from an earlier one is not applied.
+  std::uint64_t session_epoch_ = 0;
+};
+
+}  // namespace kelozarne::app
