@@ -26,7 +26,8 @@ struct OwnElements {
       out.push_back(e.cause);
     }
   }
-  void operator()(const zarne_core::JsonError& e) const { out.push_back(e.message()); }
+  // The only JSON read into a chain is the stored secret: its text must not quote a string from it.
+  void operator()(const zarne_core::JsonError& e) const { out.push_back(e.withheld_message()); }
   void operator()(const CaptureError& e) const { out.push_back(e.text); }
   void operator()(const EncodingError& e) const { out.push_back(e.text); }
   void operator()(const PlainMessage& e) const { out.push_back(e.text); }

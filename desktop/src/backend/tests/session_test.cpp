@@ -270,6 +270,15 @@ TEST_F(SessionTest, ResumeFailuresBeforeAnyRequest) {
   EXPECT_TRUE(not_json.error().contexts().empty());
   EXPECT_EQ(describe(not_json.error()), not_json.error().downcast<zarne_core::JsonError>()->message());
 
+  // A secret that is JSON of the wrong shape: the reader's error never quotes the token it holds.
+  put_secret(R"("refresh-secret-1")");
+  auto wrong_shape = resume(service.url(), platform);
+  ASSERT_FALSE(wrong_shape);
+  EXPECT_EQ(describe(wrong_shape.error()).find("refresh-secret-1"), std::string::npos)
+      << describe(wrong_shape.error());
+  EXPECT_NE(describe(wrong_shape.error()).find("expected struct Stored"), std::string::npos)
+      << describe(wrong_shape.error());
+
   // The store refusing to open or to read the item.
   store->fail(MemoryStore::Operation::Open, "no such collection");
   auto unopened = resume(service.url(), platform);
