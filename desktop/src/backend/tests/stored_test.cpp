@@ -20,7 +20,8 @@ TEST(Stored, WritesOneKeyAndReadsByTheRecordRules) {
       {R"(["r1"])", "r1"},
       {R"({})", "missing field `refresh_token` at line 1 column 2"},
       {R"({"refresh_token":"a","refresh_token":"b"})", "duplicate field `refresh_token` at line 1 column 36"},
-      {R"("r1")", "invalid type: string \"r1\", expected struct Stored at line 1 column 4"},
+      // The secret's own strings never reach the error text.
+      {R"("r1")", "invalid type: string (withheld), expected struct Stored at line 1 column 4"},
   };
   for (const auto& c : cases) {
     auto read = zarne_core::from_json<Stored>(c.secret);
