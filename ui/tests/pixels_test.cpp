@@ -89,4 +89,71 @@ TEST(Pixels, ABorderedRoundedHalfTransparentBoxWithText) {
   EXPECT_TRUE(near(frame.pixel(static_cast<int>(clip.right()) + 5, y), {255, 255, 255}));
 }
 
+// Paints what a text field's line element paints: a highlight quad, a line with an underlined run
+// in its own colour, a caret quad over it.
+class LinePainter : public CustomElement {
+ public:
+  Style request_layout(Window& window, App&) override {
+    Style s;
+    s.width = relative(1);
+    s.height = px(window.line_height());
+    return s;
+  }
+  void prepaint(const Bounds&, Window& window, App&) override {
+    Font font{"IBM Plex Sans", 400, {}};
+    TextRun runs[] = {{3, font, black(), {}}, {3, font, rgb(0xff0000), Underline{1, {}, false}}};
+    line_ = window.text_system().shape_line("abcdef", px(window.text_style().font_size_px(window.rem_size())),
+                                            runs);
+  }
+  void paint(const Bounds& b, Window& window, App&) override {
+    window.paint_quad(
+        {Bounds{{b.left(), b.top()}, {line_.x_for_index(3), b.size.height}}, rgba(0x3311ff30), {}, {}, {}});
+    window.paint_line(line_, b.origin, window.line_height());
+    window.paint_quad(
+        {Bounds{{b.left() + line_.width(), b.top()}, {2, b.size.height}}, rgb(0x226347), {}, {}, {}});
+    red_from = b.left() + line_.x_for_index(3);
+    end = b.left() + line_.width();
+  }
+  ShapedLine line_;
+  inline static float red_from = 0, end = 0;
+};
+
+TEST(Pixels, ACustomElementPaintsQuadsAndAStyledLine) {
+  App app;
+  ASSERT_TRUE(ui_test::load_plex(app));
+  ui_test::SceneWindow scene(
+      app,
+      [](Window&, Context<ui_test::Scene>&) {
+        return div().size_full().bg(white()).p(px(10)).text_size(px(30)).line_height(px(40)).child(
+            div().id("line").child(LinePainter()));
+      },
+      {200, 60});
+  Image frame = scene.window().snapshot();
+  Bounds line = scene.bounds("line");
+  int top = static_cast<int>(line.top()), bottom = static_cast<int>(line.bottom());
+  EXPECT_TRUE(near(frame.pixel(11, top + 1), {217, 210, 255}));  // highlight: #3311FF at 0x30 over white
+  int caret = static_cast<int>(LinePainter::end) + 1;
+  EXPECT_TRUE(near(frame.pixel(caret, top + 20), {0x22, 0x63, 0x47}));
+  // Reddish pixels only in the second run, and a red underline below its glyphs.
+  int reds_before = 0, reds_after = 0, underline = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = static_cast<int>(line.left()); x < caret - 1; ++x) {
+      Rgb p = rgb_of(frame.pixel(x, y));
+      bool red = p.r > 200 && p.g < 120 && p.b < 120;
+      (x < static_cast<int>(LinePainter::red_from) ? reds_before : reds_after) += red ? 1 : 0;
+    }
+  }
+  for (int y = top + 20; y < bottom; ++y) {
+    int run = 0;
+    for (int x = static_cast<int>(LinePainter::red_from) + 1; x < caret - 2; ++x) {
+      Rgb p = rgb_of(frame.pixel(x, y));
+      run += (p.r > 200 && p.g < 60) ? 1 : 0;
+    }
+    underline = std::max(underline, run);
+  }
+  EXPECT_EQ(reds_before, 0);
+  EXPECT_GT(reds_after, 20);
+  EXPECT_GE(underline, static_cast<int>(LinePainter::end - LinePainter::red_from) - 4);
+}
+
 }  // namespace
