@@ -123,12 +123,12 @@ TEST(Mouse, AnEntityListenerDoesNothingOnceItsEntityIsGone) {
   App app;
   struct Model {
     int clicks = 0;
+    void click(const ClickEvent&, Window&, Context<Model>&) { ++clicks; }
   };
   auto model = app.new_entity<Model>([](Context<Model>&) { return Model{}; });
   WeakEntity<Model> weak = model.downgrade();
-  Listener<ClickEvent> on_click = model.update(app, [](Model&, Context<Model>& cx) {
-    return cx.listener<ClickEvent>([](Model& m, const ClickEvent&, Window&, Context<Model>&) { ++m.clicks; });
-  });
+  Listener<ClickEvent> on_click =
+      model.update(app, [](Model&, Context<Model>& cx) { return cx.listener<ClickEvent>(&Model::click); });
   ui_test::SceneWindow scene(app, [&](Window&, Context<ui_test::Scene>&) {
     return div().id("button").w(px(50)).h(px(50)).on_click(on_click);
   });

@@ -288,7 +288,7 @@ class Context {
   template <class E, class F>
   std::function<void(const E&, Window&, App&)> listener(F&& fn) {
     return [weak = weak_entity(), fn = std::forward<F>(fn)](const E& event, Window& window, App& app) {
-      weak.update(app, [&](T& self, Context<T>& cx) { fn(self, event, window, cx); });
+      weak.update(app, [&](T& self, Context<T>& cx) { std::invoke(fn, self, event, window, cx); });
     };
   }
 
