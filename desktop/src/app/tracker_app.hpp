@@ -124,6 +124,15 @@ class TrackerApp {
   void keep_idle(Cx& cx);
   void remove_idle(Cx& cx);
 
+  // ---- the window (app/views) ---------------------------------------------------------------------
+
+  // The window's root view: the whole element tree, built afresh from the fields on every frame. The
+  // only field it changes is `focus_email`: when set, it is cleared and the keyboard focus moves to the
+  // e-mail field.
+  ui::AnyElement render(ui::Window& window, Cx& cx);
+  // The message box, or none while there is no message.
+  std::optional<ui::Div> render_message() const;
+
   // ---- data model, in its declared order --------------------------------------------------------------
 
   std::string server;
