@@ -48,13 +48,13 @@ void send(Window& w, QEvent& e) {
   QCoreApplication::sendEvent(native(w), &e);
 }
 
-struct KeySpec {
+struct TypedKey {
   int key;
   QString text;
 };
 
-KeySpec key_spec(const Keystroke& k) {
-  static const std::pair<const char*, KeySpec> named[] = {
+TypedKey typed_key(const Keystroke& k) {
+  static const std::pair<const char*, TypedKey> named[] = {
       {"enter", {Qt::Key_Return, "\r"}},
       {"tab", {Qt::Key_Tab, "\t"}},
       {"backspace", {Qt::Key_Backspace, "\b"}},
@@ -68,9 +68,9 @@ KeySpec key_spec(const Keystroke& k) {
       {"escape", {Qt::Key_Escape, "\x1b"}},
       {"space", {Qt::Key_Space, " "}},
   };
-  for (const auto& [name, spec] : named) {
+  for (const auto& [name, typed] : named) {
     if (k.key == name)
-      return spec;
+      return typed;
   }
   QString key = QString::fromStdString(k.key);
   char32_t c = key.toUcs4().value(0);
@@ -119,11 +119,11 @@ bool keystroke(Window& w, std::string_view stroke) {
   auto parsed = Keystroke::parse(stroke);
   if (!parsed)
     return false;
-  KeySpec spec = key_spec(*parsed);
+  TypedKey typed = typed_key(*parsed);
   Qt::KeyboardModifiers mods = qt_modifiers(parsed->modifiers);
-  QKeyEvent press(QEvent::KeyPress, spec.key, mods, spec.text);
+  QKeyEvent press(QEvent::KeyPress, typed.key, mods, typed.text);
   send(w, press);
-  QKeyEvent release(QEvent::KeyRelease, spec.key, mods, spec.text);
+  QKeyEvent release(QEvent::KeyRelease, typed.key, mods, typed.text);
   send(w, release);
   return press.isAccepted();
 }
