@@ -12,7 +12,8 @@ const ui::Color border_color = ui::rgb(0xCBD7CC);
 template <class... A>
 ui::Div on_actions(ui::Div box, ui::Context<TextInput>& cx,
                    void (TextInput::*... handlers)(const A&, ui::Window&, ui::Context<TextInput>&)) {
-  ((box = std::move(box).on_action<A>(cx.listener<A>(std::mem_fn(handlers)))), ...);
+  // Each builder call adds to `box` itself and hands it back; assigning that back would self-move.
+  (static_cast<void>(std::move(box).on_action<A>(cx.listener<A>(std::mem_fn(handlers)))), ...);
   return box;
 }
 
