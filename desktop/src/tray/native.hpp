@@ -1,0 +1,122 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "backend/error_chain.hpp"
+
+// The platform's status-bar icon and menu facility, on Qt's system tray (an XEmbed or
+// StatusNotifier tray host of the desktop). Nothing outside this seam includes Qt.
+//
+// Everything here runs on the UI thread, after the UI application exists, except
+// `set_event_handler` and `deliver_menu_event`, which may be called from any thread.
+namespace kelozarne::tray::native {
+
+// Pixels of an image: 8 bits per channel, RGBA, row by row.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// Decodes a PNG with the decoder's default settings. The error names the step that failed:
+// "bundled tray icon is a PNG" (header and image information) or "decode tray icon" (image data),
+// followed by the decoder's own words.
+std::expected<Pixels, std::string> decode_png(std::span<const std::byte> png);
+
+// Whether the facility takes `pixels` as an icon: exactly width × height pixels of 4 bytes.
+bool valid_icon(const Pixels& pixels);
+
+// A menu item. Copies are handles of the same item; the item lives while a handle or a menu holding
+// it does.
+class MenuItem {
+ public:
+  // No keyboard shortcut; the facility assigns the identifier.
+  MenuItem(std::string_view text, bool enabled);
+
+  const std::string& id() const;
+  void set_text(std::string_view text);
+  void set_enabled(bool enabled);
+
+  // Read back (tests, tools).
+  std::string text() const;
+  bool enabled() const;
+
+  struct Impl;
+
+ private:
+  friend class Menu;
+  std::shared_ptr<Impl> impl_;
+};
+
+struct Separator {};
+using MenuEntry = std::variant<MenuItem, Separator>;
+
+class Menu {
+ public:
+  Menu();
+  Menu(Menu&&) noexcept;
+  Menu& operator=(Menu&&) noexcept;
+  ~Menu();
+
+  // Appends the entries in order; the menu keeps them for its life.
+  std::expected<void, backend::ErrorChain> append_items(std::vector<MenuEntry> entries);
+  // The entries' texts top to bottom, "" for a separator (tests, tools).
+  std::vector<std::string> texts() const;
+  // Global screen rectangle {x, y, width, height} of entry `index` while the menu is open.
+  std::optional<std::array<int, 4>> shown_rect(std::size_t index) const;
+
+  struct Impl;
+
+ private:
+  friend class Icon;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The one process-wide menu-event handler: receives the identifier of each chosen item. Replaces any
+// earlier handler.
+void set_event_handler(std::function<void(std::string_view id)> handler);
+// Hands an event to the handler, as the facility does when an item is chosen.
+void deliver_menu_event(std::string_view id);
+
+// The status-bar icon; it owns its menu.
+class Icon {
+ public:
+  // Fails when the desktop has no system tray to show the icon in. `pixels` must be a valid icon; they
+  // are shown as a template (mask) image that the tray host may tint to suit the panel.
+  static std::expected<Icon, backend::ErrorChain> build(Menu menu, std::string_view tooltip,
+                                                        const Pixels& pixels);
+  Icon(Icon&&) noexcept;
+  Icon& operator=(Icon&&) noexcept;
+  ~Icon();
+
+  std::expected<void, backend::ErrorChain> set_tooltip(std::string_view tooltip);
+  // X11 tray hosts draw only a square icon, so the title is kept but not drawn beside it; the tooltip
+  // and the menu's status line carry the same figures.
+  void set_title(std::optional<std::string_view> title);
+
+  // Read back (tests, tools).
+  std::string tooltip() const;
+  const std::optional<std::string>& title() const;
+  const Menu& menu() const;
+  // Global screen rectangle {x, y, width, height} of the icon in the tray; none while not placed.
+  std::optional<std::array<int, 4>> shown_rect() const;
+
+  struct Impl;
+
+ private:
+  explicit Icon(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kelozarne::tray::native
