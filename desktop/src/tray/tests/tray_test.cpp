@@ -99,7 +99,7 @@ class TrayTest : public ::testing::Test {
   // top edge, while an icon not yet embedded reports the origin.
   std::optional<std::array<int, 4>> placed_icon() {
     std::optional<std::array<int, 4>> rect;
-    app_->run_until([&] { return (rect = tray_->icon().shown_rect()) && (*rect)[0] > 0; }, 3s);
+    app_->run_until([&] { return (rect = tray_->icon().shown_rect()) && (*rect)[0] > 0; }, 10s);
     return rect && (*rect)[0] > 0 ? rect : std::nullopt;
   }
 
@@ -198,14 +198,17 @@ TEST_F(TrayTest, ChoosingItemsWithTheMouseSendsCommandsInOrder) {
       {"Clock in", Command::Toggle}, {"Open KeloZarne", Command::Open}, {"Quit KeloZarne", Command::Quit}};
   const auto& menu = tray_->icon().menu();
   for (const auto& c : cases) {
-    xdotool("mousemove --sync " + center(*icon) + " click 3");
     auto texts = menu.texts();
     auto row = static_cast<std::size_t>(std::find(texts.begin(), texts.end(), c.text) - texts.begin());
     std::optional<std::array<int, 4>> rect;
-    ASSERT_TRUE(app_->run_until([&] { return (rect = menu.shown_rect(row)).has_value(); }, 3s))
-        << "the context menu did not open";
+    // On a busy machine the host may still be settling the icon's place: click again where it is now.
+    for (int attempt = 0; attempt < 5 && !rect; ++attempt) {
+      xdotool("mousemove --sync " + center(tray_->icon().shown_rect().value_or(*icon)) + " click 3");
+      app_->run_until([&] { return (rect = menu.shown_rect(row)).has_value(); }, 2s);
+    }
+    ASSERT_TRUE(rect) << "the context menu did not open";
     xdotool("mousemove --sync " + center(*rect) + " click 1");
-    EXPECT_EQ(next_command(), c.command) << c.text;
+    EXPECT_EQ(next_command(10s), c.command) << c.text;
   }
 }
 
