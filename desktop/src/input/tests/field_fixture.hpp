@@ -76,6 +76,13 @@ class Field {
   decltype(auto) update(F&& fn) {
     return field_.update(app_, std::forward<F>(fn));
   }
+  // Runs `fn(TextInput&, ui::Window&, ui::Context<TextInput>&)` in an update of the field, as the
+  // window does for the platform's text-input calls.
+  template <class F>
+  decltype(auto) with(F&& fn) {
+    ui::Window& w = window();
+    return field_.update(app_, [&](TextInput& f, ui::Context<TextInput>& cx) { return fn(f, w, cx); });
+  }
   // The window x of a content offset in the last painted line.
   float x_of(std::uint64_t offset) {
     const TextInput& f = field_.read(app_);
