@@ -461,6 +461,10 @@ std::expected<void, JsonError> read(std::string_view body, const TypeRules& rule
     return std::unexpected(
         located(body, body.data() + nul + 1, JsonError::Kind::syntax, "unexpected NUL byte"));
   }
+  // nlohmann/json skips a byte-order mark before the value, but only white space may surround the value.
+  if (body.starts_with("\xEF\xBB\xBF")) {
+    return std::unexpected(located(body, body.data() + 1, JsonError::Kind::syntax, "expected value"));
+  }
   const char* furthest = body.data();
   Reader reader(body, rules, target, furthest);
   const TrackedIterator first{body.data(), &furthest};

@@ -156,6 +156,7 @@ TEST(RecordReader, RefusesWithTheExactText) {
       // Whole bodies.
       {outcome<ApiError>, "", "EOF while parsing a value"},
       {outcome<ApiError>, " \n", "EOF while parsing a value"},
+      {outcome<ApiError>, "\xEF\xBB\xBF{\"code\":\"a\",\"message\":\"m\"}", "expected value"},
       {outcome<ApiError>, R"({"code":"a","message":"m"} {})", "trailing characters"},
       {outcome<ApiError>, R"(["a","m"]])", "trailing characters"},
   };
