@@ -63,7 +63,8 @@ std::optional<std::string> accepted_base(std::string_view server) {
   }
   const auto scheme = part(url.get(), CURLUPART_SCHEME);
   const auto host = part(url.get(), CURLUPART_HOST);
-  if (!scheme || !host) {
+  // The URL standard has no zone identifier in an IPv6 address; curl takes one and leaves it out of the host.
+  if (!scheme || !host || part(url.get(), CURLUPART_ZONEID)) {
     return std::nullopt;
   }
   const std::string h = lower(*host);

@@ -48,6 +48,8 @@ TEST(BaseUrl, AcceptsAndRefusesByTheRules) {
       {"http://localhost.", ""},
       {"http://127.0.0.2", ""},
       {"http://[::2]", ""},
+      {"http://[::1%25lo]", ""},
+      {"https://[fe80::1%25eth0]:8443", ""},
       {"http://localhost.example.com", ""},
       {std::string("https://example.com\0.evil", 25), ""},
   };
