@@ -21,6 +21,8 @@
 #include "app/environment.hpp"
 #include "backend/error_chain.hpp"
 #include "backend/session.hpp"
+#include "tray/command.hpp"
+#include "tray/state.hpp"
 #include "ui/app.hpp"
 #include "ui/element.hpp"
 #include "ui/task.hpp"
@@ -132,6 +134,15 @@ class TrackerApp {
   ui::AnyElement render(ui::Window& window, Cx& cx);
   // The message box, or none while there is no message.
   std::optional<ui::Div> render_message() const;
+
+  // ---- status-bar item -------------------------------------------------------------------------------
+
+  // What the status-bar item shows for the controller as it is at `now` (milliseconds since the epoch).
+  tray::State tray_state(std::int64_t now) const;
+  // Shows the current state in the status-bar item, when there is one.
+  void sync_tray();
+  // Applies a choice from the status-bar menu; the command loop runs it inside an update.
+  void command(tray::Command command, Cx& cx);
 
   // ---- data model, in its declared order --------------------------------------------------------------
 
