@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/actions.hpp"
-#include "app/views/fonts.hpp"
+#include "assets/assets.hpp"
 #include "input/text_input.hpp"
 #include "tray/tray.hpp"
 #include "ui/text.hpp"
@@ -19,7 +19,7 @@ using app::TrackerApp;
 namespace {
 
 void register_fonts(ui::App& app) {
-  auto added = app.text_system().add_fonts(app::bundled_font_faces());
+  auto added = app.text_system().add_fonts({assets::plex_sans_regular(), assets::plex_sans_semibold()});
   if (!added) {
     // The program's own data is broken: nothing would draw as designed.
     fmt::print(stderr, "load bundled fonts: {}\n", added.error().message);

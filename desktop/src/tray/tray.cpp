@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tray/icon_png.hpp"
+#include "assets/assets.hpp"
 
 namespace kelozarne::tray {
 
@@ -17,7 +17,7 @@ namespace {
 }
 
 native::Pixels icon_pixels() {
-  auto pixels = native::decode_png(icon_png());
+  auto pixels = native::decode_png(assets::tray_icon_png());
   if (!pixels)
     defect(pixels.error());
   if (!native::valid_icon(*pixels))

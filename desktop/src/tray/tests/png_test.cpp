@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tray/icon_png.hpp"
+#include "assets/assets.hpp"
 #include "tray/native.hpp"
 #include "ui/app.hpp"
 
@@ -17,7 +17,7 @@ std::vector<std::byte> bytes_of(std::span<const std::byte> s) {
 
 TEST(TrayIcon, BundledPngDecodesInto44By44RgbaPixels) {
   ui::App app;
-  auto pixels = decode_png(icon_png());
+  auto pixels = decode_png(assets::tray_icon_png());
   ASSERT_TRUE(pixels) << pixels.error();
   EXPECT_EQ(pixels->width, 44);
   EXPECT_EQ(pixels->height, 44);
@@ -34,7 +34,7 @@ TEST(TrayIcon, BundledPngDecodesInto44By44RgbaPixels) {
 
 TEST(TrayIcon, EachBrokenImageNamesTheStepThatFailed) {
   ui::App app;
-  auto png = bytes_of(icon_png());
+  auto png = bytes_of(assets::tray_icon_png());
   auto garbage = png;
   garbage[1] = std::byte{'X'};  // "\x89PNG" no longer
   // The image information is whole; the image data chunk stops after 100 of its bytes.
