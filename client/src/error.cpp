@@ -5,13 +5,28 @@
 namespace zarne_client {
 namespace {
 
+// A text between double quotes, escaped so that the structure form stays on one line whatever the service
+// put into a code or message.
 std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\0') {
+      out += "\\0";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      out += fmt::format("\\u{{{:x}}}", byte);
+    } else {
+      out += c;
     }
-    out += c;
   }
   return out + '"';
 }

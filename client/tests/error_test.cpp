@@ -21,6 +21,9 @@ TEST(ClientError, TextDebugFormStatusAndSource) {
        "operation timed out"},
       {Error::InvalidServer{}, "Server URL must be HTTPS (HTTP is permitted only on localhost)",
        "InvalidServer", std::nullopt, std::nullopt},
+      {Error::Api{500, "boom", std::string("one\ntwo\r\tthree\0\x1b\x7f", 17)},
+       std::string("boom: one\ntwo\r\tthree\0\x1b\x7f", 23),
+       R"(Api { status: 500, code: "boom", message: "one\ntwo\r\tthree\0\u{1b}\u{7f}" })", 500, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.text(), c.text);
