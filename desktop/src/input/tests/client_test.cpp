@@ -153,7 +153,8 @@ TEST(TextInputClient, GeometryRefersToTheBulletsOfAMaskedField) {
   Field field(app, true, "");
   field.set("abc");
   const ui::Bounds element = *field->last_bounds;
-  auto glyphs = field->last_layout->glyphs();
+  auto shown = field->last_layout->glyphs();
+  const std::vector<ui::ShapedGlyph> glyphs(shown.begin(), shown.end());
   ASSERT_EQ(glyphs.size(), 3u);
   auto second = field.with([&](TextInput& f, ui::Window& w, auto& cx) {
     return f.bounds_for_range(Utf16Range{1, 2}, element, w, cx);

@@ -159,8 +159,7 @@ TEST(MaskedView, ShowsBulletsWithTheCaretAfterTheLastAndHighlightsOneBulletPerCh
   field.set("a\xC3\xA9z");
   const TextInput& f = *field;
   EXPECT_EQ(f.last_layout->text(), "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
-  auto glyphs = f.last_layout->glyphs();
-  ASSERT_EQ(glyphs.size(), 3u);
+  ASSERT_EQ(f.last_layout->glyphs().size(), 3u);
   const float row = f.last_bounds->top() + 1;
   auto at = [&](float x) {
     return field.window().snapshot().pixel(static_cast<int>(x), static_cast<int>(row));
@@ -170,6 +169,7 @@ TEST(MaskedView, ShowsBulletsWithTheCaretAfterTheLastAndHighlightsOneBulletPerCh
 
   field.set("a\xC3\xA9z", {1, 3});  // the second character
   const float left = field->last_bounds->left();
+  auto glyphs = field->last_layout->glyphs();  // valid until the next frame
   EXPECT_TRUE(near(at(left + glyphs[1].x + 1), highlight_on_white()));
   EXPECT_TRUE(near(at(left + glyphs[2].x - 1), highlight_on_white()));
   EXPECT_EQ(at(left + glyphs[1].x - 1), ui::white());
