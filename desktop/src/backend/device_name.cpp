@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -70,7 +71,13 @@ std::optional<std::string> file_name(const char* path) {
   if (!file) {
     return std::nullopt;
   }
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // The stream buffer throws a read error (a directory, an I/O error) instead of flagging it.
+    return std::nullopt;
+  }
   if (file.bad() || !scalar_count(text)) {
     return std::nullopt;
   }

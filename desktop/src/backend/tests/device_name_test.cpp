@@ -60,6 +60,13 @@ TEST(DeviceName, TakesTheFirstAvailableSourceWithoutFallingThrough) {
     EXPECT_EQ(device_name(path.c_str()), c.expected) << c.name;
   }
   std::filesystem::remove(path);
+
+  // A host-name file that opens but cannot be read leaves no name.
+  unsetenv("COMPUTERNAME");
+  unsetenv("HOSTNAME");
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(device_name(path.c_str()), "KeloZarne desktop");
+  std::filesystem::remove(path);
 }
 
 }  // namespace
