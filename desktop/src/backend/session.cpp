@@ -139,7 +139,9 @@ asio::awaitable<std::expected<std::optional<Session>, ErrorChain>> Session::resu
 
 asio::awaitable<std::expected<Client, ErrorChain>> Session::authorised_client() {
   Tokens& tokens = shared_->tokens;
-  if (tokens.access_expires_at - platform_.now_ms() <= RENEW_WITHIN_MS) {
+  // Compared without subtracting: the service's expiry may lie so far in the past that the difference
+  // would not fit.
+  if (tokens.access_expires_at <= platform_.now_ms() + RENEW_WITHIN_MS) {
     auto renewer = Client::create(*server_, std::nullopt);
     if (!renewer) {
       co_return std::unexpected(ErrorChain(std::move(renewer.error())));

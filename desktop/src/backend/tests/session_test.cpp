@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,16 +61,18 @@ class SessionTest : public testing::Test {
   std::optional<std::string> secret() const { return store->secret(std::string(BUNDLE_ID), service.url()); }
   void put_secret(const std::string& text) { store->put(std::string(BUNDLE_ID), service.url(), text); }
 
-  // A session made from a sign-in answer whose access token has `left_ms` to live.
-  Session session_with(std::int64_t left_ms) {
-    auto made = spawn([this, left_ms]() -> Job<Session> {
+  // A session made from a sign-in answer whose access token expires at `expires_at`.
+  Session session_expiring_at(std::int64_t expires_at) {
+    auto made = spawn([this, expires_at]() -> Job<Session> {
                   auto auth = zarne_core::from_json<zarne_core::mobile::MobileAuth>(
-                      auth_body("access-0", "refresh-0", NOW + left_ms));
+                      auth_body("access-0", "refresh-0", expires_at));
                   co_return co_await Session::from_auth(service.url(), std::move(*auth), platform);
                 }).wait();
     EXPECT_TRUE(made);
     return std::move(*made);
   }
+  // ... whose access token has `left_ms` to live.
+  Session session_with(std::int64_t left_ms) { return session_expiring_at(NOW + left_ms); }
 
   std::expected<std::vector<zarne_core::Company>, ErrorChain> companies(Session session) {
     return spawn(session.call([](Client& client) { return client.companies(); })).wait();
@@ -90,21 +93,23 @@ TEST_F(SessionTest, CallRenewsOnlyWhenLessThanAMinuteIsLeft) {
   service.on("POST", REFRESH, Reply{200, auth_body("access-1", "refresh-1", NOW + 3'600'000), {}, {}});
   service.on("GET", COMPANIES, Reply{200, R"([{"id":"c1","name":"Acme","role":"worker"}])", {}, {}});
   struct Case {
-    std::int64_t left_ms;
+    std::int64_t expires_at;
     bool renews;
   };
-  for (const Case c : {Case{60'000, false}, Case{59'999, true}, Case{-5'000, true}}) {
-    auto session = session_with(c.left_ms);
+  // The earliest expiry the service can send is long past, not a time left too large to renew.
+  for (const Case c : {Case{NOW + 60'000, false}, Case{NOW + 59'999, true}, Case{NOW - 5'000, true},
+                       Case{std::numeric_limits<std::int64_t>::min(), true}}) {
+    auto session = session_expiring_at(c.expires_at);
     const auto before = service.requests().size();
 
     auto result = companies(session);
-    ASSERT_TRUE(result) << c.left_ms;
+    ASSERT_TRUE(result) << c.expires_at;
     EXPECT_EQ(result->size(), 1u);
     const auto all = service.requests();
     const std::vector<zarne_testing::Recorded> requests(all.begin() + static_cast<std::ptrdiff_t>(before),
                                                         all.end());
     if (c.renews) {
-      ASSERT_EQ(requests.size(), 2u) << c.left_ms;
+      ASSERT_EQ(requests.size(), 2u) << c.expires_at;
       EXPECT_EQ(requests[0].path, REFRESH);
       EXPECT_EQ(requests[0].body, stored("refresh-0"));
       EXPECT_EQ(requests[0].header("authorization"), std::nullopt);
@@ -112,7 +117,7 @@ TEST_F(SessionTest, CallRenewsOnlyWhenLessThanAMinuteIsLeft) {
       EXPECT_EQ(requests[1].header("authorization"), "Bearer access-1");
       EXPECT_EQ(secret(), stored("refresh-1"));
     } else {
-      ASSERT_EQ(requests.size(), 1u) << c.left_ms;
+      ASSERT_EQ(requests.size(), 1u) << c.expires_at;
       EXPECT_EQ(requests[0].path, COMPANIES);
       EXPECT_EQ(requests[0].header("authorization"), "Bearer access-0");
       EXPECT_EQ(secret(), stored("refresh-0"));
