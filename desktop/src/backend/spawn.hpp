@@ -62,7 +62,16 @@ asio::awaitable<void> run_job(Job<T> job, Finish finish) {
 
 template <class F, class Finish>
 asio::awaitable<void> run_callable(F make_job, Finish finish) {
-  co_await run_job<CallableOutput<F>>(make_job(), std::move(finish));
+  using T = CallableOutput<F>;
+  // Making the job may throw too (a plain callable that builds it); that failure is the job's as well.
+  std::optional<Job<T>> job;
+  try {
+    job.emplace(make_job());
+  } catch (...) {
+    finish(std::expected<T, ErrorChain>(std::unexpected(join_failure(std::current_exception()))));
+    co_return;
+  }
+  co_await run_job<T>(std::move(*job), std::move(finish));
 }
 
 }  // namespace detail

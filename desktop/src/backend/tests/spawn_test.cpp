@@ -56,6 +56,11 @@ TEST(Spawn, AnEscapedExceptionBecomesAOneMessageChain) {
              }).wait();
   ASSERT_FALSE(odd);
   EXPECT_EQ(describe(odd.error()), "background job failed");
+
+  // A callable that throws while making its job, before any job exists to catch it.
+  auto unmade = spawn([]() -> Job<int> { throw std::runtime_error("no job"); }).wait();
+  ASSERT_FALSE(unmade);
+  EXPECT_EQ(describe(unmade.error()), "background job failed: no job");
 }
 
 TEST(Spawn, CallbackRunsOnceFromTheFinishingWorkerOrAtOnceWhenAlreadyDone) {
