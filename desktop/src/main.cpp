@@ -1,14 +1,22 @@
 // KeloZarne desktop: the time clock of the worker's companies, in a window and the system tray.
 #include "app/environment.hpp"
 #include "shell/base_url.hpp"
+#include "shell/instance.hpp"
 #include "shell/launch.hpp"
 #include "ui/app.hpp"
 
 int main() {
-  std::string base_url = kelozarne::shell::base_url_from_environment();
+  using namespace kelozarne;
+  std::string base_url = shell::base_url_from_environment();
+  // Starting the program again while it runs brings the running one forward instead.
+  auto socket_path = shell::instance_socket_path();
+  if (socket_path && shell::ask_running_instance(*socket_path))
+    return 0;
+
   ui::App app;
-  kelozarne::shell::install_reopen(app);
+  shell::install_reopen(app);
+  auto listener = shell::listen_for_reopen(app, socket_path);
   return app.run([base_url = std::move(base_url)](ui::App& app) mutable {
-    kelozarne::shell::launch(app, std::move(base_url), kelozarne::app::system_environment());
+    shell::launch(app, std::move(base_url), app::system_environment());
   });
 }

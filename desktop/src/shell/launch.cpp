@@ -54,6 +54,23 @@ void install_reopen(ui::App& app) {
   app.on_reopen([](ui::App& app) { (void)app.try_global<Tracker>(); });
 }
 
+std::optional<InstanceListener> listen_for_reopen(ui::App& app,
+                                                  const std::optional<std::string>& socket_path) {
+  if (!socket_path)
+    return std::nullopt;
+  auto [requests, received] = ui::channel<char>();
+  auto listener =
+      InstanceListener::listen(*socket_path, [requests = std::move(requests)] { requests.send(0); });
+  if (!listener)
+    return std::nullopt;
+  app.spawn([received = std::move(received)](ui::App& app) mutable -> ui::Task {
+       while (co_await received.recv())
+         app.reopen();
+     })
+      .detach();
+  return std::move(*listener);
+}
+
 void start_tray(ui::Entity<TrackerApp> tracker, ui::Sender<tray::Command> commands, ui::App& app) {
   auto created = tray::Tray::create(std::move(commands));
   if (!created) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/environment.hpp"
 #include "app/tracker_app.hpp"
+#include "shell/instance.hpp"
 #include "tray/command.hpp"
 #include "ui/action.hpp"
 #include "ui/app.hpp"
@@ -30,6 +32,10 @@ namespace kelozarne::shell {
 
 // Installs the re-open handler: show the global controller's window again, when there is one.
 void install_reopen(ui::App& app);
+// Makes later starts of the program re-open this one (the handler above runs on the UI thread for
+// each); none when instances have no place to meet or listening failed.
+std::optional<InstanceListener> listen_for_reopen(ui::App& app,
+                                                  const std::optional<std::string>& socket_path);
 
 // The launch callback: registers the bundled fonts (a failure stops the program), installs the key
 // bindings and the `Quit` handler, creates the controller and shows its window, starts the command
