@@ -19,6 +19,7 @@
 
 #include "activity/tracker.hpp"
 #include "app/environment.hpp"
+#include "app/jobs.hpp"
 #include "backend/error_chain.hpp"
 #include "backend/session.hpp"
 #include "tray/command.hpp"
@@ -52,15 +53,6 @@ struct Auth {
   bool is() const {
     return std::holds_alternative<V>(state);
   }
-};
-
-// The day totals under the timer.
-struct Today {
-  std::int64_t worked_ms = 0;  // the day's ended work sessions
-  std::int64_t break_ms = 0;
-  std::uint64_t break_count = 0;
-  std::optional<date::year_month_day> day;  // the local date these totals belong to
-  bool operator==(const Today&) const = default;
 };
 
 // The local midnights that bound `day`, in milliseconds since the Unix epoch. A midnight that occurs
@@ -174,6 +166,20 @@ class TrackerApp {
  private:
   TrackerApp() = default;
 
+  // The sign-in form's fields.
+  void create_fields(Cx& cx);
+  std::pair<std::string, std::string> field_texts(ui::App& app) const;
+  void reset_password(ui::App& app);
+
+  void start_resume(std::string server, Cx& cx);
+  void resumed(std::expected<std::optional<backend::Session>, backend::ErrorChain> result, Cx& cx);
+  void signed_in_or_not(std::expected<backend::Session, backend::ErrorChain> result, Cx& cx);
+  void signed_out(std::expected<void, backend::ErrorChain> result, Cx& cx);
+  void refreshed(std::uint64_t epoch, std::expected<RefreshResult, backend::ErrorChain> result, Cx& cx);
+  void clocked(std::expected<void, backend::ErrorChain> result, Cx& cx);
+  void reported(std::expected<RoundResult, backend::ErrorChain> result, Cx& cx);
+  void idle_removed(std::int64_t from, std::int64_t to, std::expected<void, backend::ErrorChain> result,
+                    Cx& cx);
   void on_idle(std::int64_t from, std::int64_t to, Cx& cx);
   std::int64_t now_ms() const;
   date::year_month_day current_date() const;

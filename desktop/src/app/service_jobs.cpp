@@ -1,0 +1,70 @@
+#include "app/jobs.hpp"
+
+namespace kelozarne::app {
+
+using zarne_client::Client;
+
+asio::awaitable<std::expected<void, backend::ErrorChain>> clock_job(backend::Session session,
+                                                                    Direction direction,
+                                                                    std::string company_id,
+                                                                    std::string second_id) {
+  if (direction == Direction::In) {
+    auto done = co_await session.call([company_id, body = zarne_core::ClockIn{second_id}](Client& client) {
+      return client.clock_in(company_id, body);
+    });
+    if (!done) {
+      co_return std::unexpected(std::move(done.error()));
+    }
+  } else {
+    auto done = co_await session.call(
+        [company_id, second_id](Client& client) { return client.clock_out(company_id, second_id); });
+    if (!done) {
+      co_return std::unexpected(std::move(done.error()));
+    }
+  }
+  co_return std::expected<void, backend::ErrorChain>{};
+}
+
+asio::awaitable<std::expected<RoundResult, backend::ErrorChain>> report_round(
+    backend::Session session, std::string company_id, std::vector<zarne_core::ActivityReport> reports,
+    bool fetch_settings) {
+  RoundResult result;
+  for (const auto& report : reports) {
+    auto sent = co_await session.call(
+        [company_id, report](Client& client) { return client.report_activity(company_id, report); });
+    const auto outcome = sent                           ? activity::Outcome::Sent
+                         : refused_for_good(sent.error()) ? activity::Outcome::Rejected
+                                                          : activity::Outcome::Failed;
+    result.outcomes.emplace_back(report.block_at, outcome);
+    // The later blocks are sent again in a later round anyway, with the grown totals.
+    if (outcome == activity::Outcome::Failed) {
+      break;
+    }
+  }
+  if (fetch_settings) {
+    auto settings = co_await session.call([company_id](Client& client) { return client.tracking(company_id); });
+    if (settings) {
+      result.settings = std::move(*settings);
+    }
+  }
+  co_return result;
+}
+
+asio::awaitable<std::expected<void, backend::ErrorChain>> final_flush(
+    backend::Session session, std::string company_id, std::vector<zarne_core::ActivityReport> reports) {
+  for (const auto& report : reports) {
+    co_await session.call(
+        [company_id, report](Client& client) { return client.report_activity(company_id, report); });
+  }
+  co_return std::expected<void, backend::ErrorChain>{};
+}
+
+asio::awaitable<std::expected<void, backend::ErrorChain>> remove_time_job(backend::Session session,
+                                                                          std::string company_id,
+                                                                          std::int64_t from, std::int64_t to) {
+  co_return co_await session.call([company_id, body = zarne_core::RemoveTime{from, to}](Client& client) {
+    return client.remove_time(company_id, body);
+  });
+}
+
+}  // namespace kelozarne::app

@@ -1,0 +1,65 @@
+#include "app/await_job.hpp"
+#include "app/text.hpp"
+#include "app/tracker_app.hpp"
+#include "backend/describe.hpp"
+#include "backend/spawn.hpp"
+
+namespace kelozarne::app {
+
+void TrackerApp::sign_in(Cx& cx) {
+  if (busy) {
+    return;
+  }
+  auto [email_text, password_text] = field_texts(cx.app());
+  std::string trimmed(trim_white_space(email_text));
+  if (trimmed.empty() || password_text.empty()) {
+    message = "Enter your email and password.";
+    cx.notify();
+    return;
+  }
+  busy = true;
+  message.reset();
+  cx.notify();
+  auto job = backend::spawn([server = server, email = std::move(trimmed), password = std::move(password_text),
+                             platform = environment_.platform]() {
+    return backend::Session::sign_in(server, email, password, platform);
+  });
+  await_job(std::move(job), cx,
+            [](TrackerApp& self, auto output, Cx& cx) { self.signed_in_or_not(std::move(output), cx); });
+}
+
+void TrackerApp::signed_in_or_not(std::expected<backend::Session, backend::ErrorChain> result, Cx& cx) {
+  if (result) {
+    signed_in(std::move(*result), cx);
+  } else if (api_status(result.error()) == 401) {
+    show_sign_in("That email and password don't match an account.", cx);
+  } else {
+    show_sign_in(backend::describe(result.error()), cx);
+  }
+}
+
+void TrackerApp::sign_out(Cx& cx) {
+  auto session_copy = session();
+  if (!session_copy) {
+    return;
+  }
+  finish_activity(cx);
+  // A refresh still in flight belongs to the session being signed out.
+  ++session_epoch_;
+  auto job = backend::spawn([session = std::move(*session_copy)]() mutable { return session.sign_out(); });
+  busy = true;
+  cx.notify();
+  await_job(std::move(job), cx,
+            [](TrackerApp& self, auto output, Cx& cx) { self.signed_out(std::move(output), cx); });
+}
+
+void TrackerApp::signed_out(std::expected<void, backend::ErrorChain> result, Cx& cx) {
+  companies.clear();
+  active.reset();
+  tracker.reset();
+  idle.reset();
+  company.reset();
+  show_sign_in(result ? std::nullopt : std::optional(backend::describe(result.error())), cx);
+}
+
+}  // namespace kelozarne::app

@@ -1,0 +1,104 @@
+#include "app/tracker_app.hpp"
+
+#include <utility>
+
+#include "app/await_job.hpp"
+#include "backend/describe.hpp"
+#include "backend/spawn.hpp"
+
+namespace kelozarne::app {
+
+namespace {
+
+constexpr const char* SESSION_ENDED = "Your session ended. Sign in again.";
+
+}  // namespace
+
+TrackerApp TrackerApp::create(std::string server, Cx& cx, Environment environment) {
+  TrackerApp self;
+  self.create_fields(cx);
+  self.environment_ = std::move(environment);
+  self.ticker = cx.spawn(
+      [interval = self.environment_.tick_interval](ui::WeakEntity<TrackerApp> weak, ui::App& app) -> ui::Task {
+        for (;;) {
+          co_await ui::timer(interval);
+          if (!weak.update(app, [](TrackerApp& tracker, Cx& cx) { tracker.tick(cx); })) {
+            co_return;
+          }
+        }
+      });
+  self.focus = cx.focus_handle();
+  self.server = server;
+  self.start_resume(std::move(server), cx);
+  return self;
+}
+
+void TrackerApp::start_resume(std::string server, Cx& cx) {
+  // The job starts on the task's first run, so the network run-time is created only once the entity
+  // has been stored.
+  cx.spawn([server = std::move(server), platform = environment_.platform](ui::WeakEntity<TrackerApp> weak,
+                                                                          ui::App& app) -> ui::Task {
+      auto job = backend::spawn(
+          [server, platform]() { return backend::Session::resume(server, platform); });
+      auto output = co_await std::move(job);
+      weak.update(app, [&](TrackerApp& self, Cx& cx) { self.resumed(std::move(output), cx); });
+    }).detach();
+}
+
+void TrackerApp::resumed(std::expected<std::optional<backend::Session>, backend::ErrorChain> result, Cx& cx) {
+  if (!result) {
+    show_sign_in(backend::describe(result.error()), cx);
+  } else if (*result) {
+    signed_in(std::move(**result), cx);
+  } else {
+    show_sign_in(std::nullopt, cx);
+  }
+}
+
+void TrackerApp::show_sign_in(std::optional<std::string> text, Cx& cx) {
+  auth.state = Auth::SignedOut{};
+  busy = false;
+  message = std::move(text);
+  reset_password(cx.app());
+  focus_email = true;
+  cx.notify();
+}
+
+void TrackerApp::signed_in(backend::Session session, Cx& cx) {
+  auth.state = Auth::SignedIn{std::move(session)};
+  ++session_epoch_;
+  busy = false;
+  message.reset();
+  reset_password(cx.app());
+  refresh(cx);
+}
+
+void TrackerApp::failed(backend::ErrorChain error, Cx& cx) {
+  if (api_status(error) == 401) {
+    companies.clear();
+    active.reset();
+    // Unsent activity is lost: the session that could have sent it is gone.
+    tracker.reset();
+    show_sign_in(SESSION_ENDED, cx);
+    return;
+  }
+  message = backend::describe(error);
+  cx.notify();
+}
+
+std::optional<backend::Session> TrackerApp::session() const {
+  if (const auto* signed_in = std::get_if<Auth::SignedIn>(&auth.state)) {
+    return signed_in->session;
+  }
+  return std::nullopt;
+}
+
+std::int64_t TrackerApp::now_ms() const {
+  return environment_.platform.now_ms();
+}
+
+date::year_month_day TrackerApp::current_date() const {
+  return local_date(now_ms(), environment_.zone);
+}
+
+}  // namespace kelozarne::app
