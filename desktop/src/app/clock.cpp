@@ -32,10 +32,9 @@ void TrackerApp::toggle(Cx& cx) {
     company_id = active->session.company_id;
     second_id = active->session.id;
   }
-  auto job = backend::spawn([session = std::move(*session_copy), direction, company_id = std::move(company_id),
-                             second_id = std::move(second_id)]() {
-    return clock_job(session, direction, company_id, second_id);
-  });
+  auto job = backend::spawn(
+      [session = std::move(*session_copy), direction, company_id = std::move(company_id),
+       second_id = std::move(second_id)]() { return clock_job(session, direction, company_id, second_id); });
   busy = true;
   cx.notify();
   await_job(std::move(job), cx,

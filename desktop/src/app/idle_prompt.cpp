@@ -17,15 +17,16 @@ void TrackerApp::remove_idle(Cx& cx) {
   if (!session_copy) {
     return;
   }
-  std::optional<std::string> company_id = tracker   ? std::optional(tracker->company_id)
-                                          : active  ? std::optional(active->session.company_id)
-                                                    : company;
+  std::optional<std::string> company_id = tracker  ? std::optional(tracker->company_id)
+                                          : active ? std::optional(active->session.company_id)
+                                                   : company;
   if (!company_id) {
     return;
   }
   const auto [from, to] = *idle;
-  auto job = backend::spawn([session = std::move(*session_copy), company_id = std::move(*company_id), from = from,
-                             to = to]() { return remove_time_job(session, company_id, from, to); });
+  auto job =
+      backend::spawn([session = std::move(*session_copy), company_id = std::move(*company_id), from = from,
+                      to = to]() { return remove_time_job(session, company_id, from, to); });
   busy = true;
   cx.notify();
   await_job(std::move(job), cx, [from = from, to = to](TrackerApp& self, auto output, Cx& cx) {
@@ -33,8 +34,8 @@ void TrackerApp::remove_idle(Cx& cx) {
   });
 }
 
-void TrackerApp::idle_removed(std::int64_t from, std::int64_t to, std::expected<void, backend::ErrorChain> result,
-                              Cx& cx) {
+void TrackerApp::idle_removed(std::int64_t from, std::int64_t to,
+                              std::expected<void, backend::ErrorChain> result, Cx& cx) {
   busy = false;
   if (!result) {
     failed(std::move(result.error()), cx);

@@ -14,10 +14,9 @@ void TrackerApp::refresh(Cx& cx) {
   auto user_id = session_copy->user().id;
   const auto day = current_date();
   const auto [from, to] = local_day(day, environment_.zone);
-  auto job = backend::spawn([session = std::move(*session_copy), previous = company,
-                             user_id = std::move(user_id), from, to, day]() {
-    return refresh_job(session, previous, user_id, from, to, day);
-  });
+  auto job =
+      backend::spawn([session = std::move(*session_copy), previous = company, user_id = std::move(user_id),
+                      from, to, day]() { return refresh_job(session, previous, user_id, from, to, day); });
   busy = true;
   cx.notify();
   await_job(std::move(job), cx, [epoch = session_epoch_](TrackerApp& self, auto output, Cx& cx) {

@@ -51,9 +51,11 @@ asio::awaitable<std::expected<RefreshResult, backend::ErrorChain>> refresh_job(
   }
   const std::string chosen = *result.chosen;
 
-  if (const auto entry = listed(chosen);
-      entry != result.companies.end() && entry->role != zarne_core::Role::Manager) {
-    auto settings = co_await session.call([chosen](Client& client) { return client.tracking(chosen); });
+  // Neither a manager's work nor work at a company missing from the list is tracked.
+  const auto entry = listed(chosen);
+  if (entry != result.companies.end() && entry->role != zarne_core::Role::Manager) {
+    auto request = session.call([chosen](Client& client) { return client.tracking(chosen); });
+    auto settings = co_await std::move(request);
     if (!settings) {
       co_return std::unexpected(std::move(settings.error()));
     }
@@ -61,8 +63,8 @@ asio::awaitable<std::expected<RefreshResult, backend::ErrorChain>> refresh_job(
   }
 
   const zarne_core::WorkDayQuery query{from, to, user_id};
-  auto work_day =
-      co_await session.call([chosen, query](Client& client) { return client.work_day(chosen, query); });
+  auto request = session.call([chosen, query](Client& client) { return client.work_day(chosen, query); });
+  auto work_day = co_await std::move(request);
   if (!work_day) {
     co_return std::unexpected(std::move(work_day.error()));
   }

@@ -9,15 +9,17 @@ asio::awaitable<std::expected<void, backend::ErrorChain>> clock_job(backend::Ses
                                                                     std::string company_id,
                                                                     std::string second_id) {
   if (direction == Direction::In) {
-    auto done = co_await session.call([company_id, body = zarne_core::ClockIn{second_id}](Client& client) {
+    auto request = session.call([company_id, body = zarne_core::ClockIn{second_id}](Client& client) {
       return client.clock_in(company_id, body);
     });
+    auto done = co_await std::move(request);
     if (!done) {
       co_return std::unexpected(std::move(done.error()));
     }
   } else {
-    auto done = co_await session.call(
+    auto request = session.call(
         [company_id, second_id](Client& client) { return client.clock_out(company_id, second_id); });
+    auto done = co_await std::move(request);
     if (!done) {
       co_return std::unexpected(std::move(done.error()));
     }
@@ -30,9 +32,10 @@ asio::awaitable<std::expected<RoundResult, backend::ErrorChain>> report_round(
     bool fetch_settings) {
   RoundResult result;
   for (const auto& report : reports) {
-    auto sent = co_await session.call(
+    auto request = session.call(
         [company_id, report](Client& client) { return client.report_activity(company_id, report); });
-    const auto outcome = sent                           ? activity::Outcome::Sent
+    auto sent = co_await std::move(request);
+    const auto outcome = sent                             ? activity::Outcome::Sent
                          : refused_for_good(sent.error()) ? activity::Outcome::Rejected
                                                           : activity::Outcome::Failed;
     result.outcomes.emplace_back(report.block_at, outcome);
@@ -42,7 +45,8 @@ asio::awaitable<std::expected<RoundResult, backend::ErrorChain>> report_round(
     }
   }
   if (fetch_settings) {
-    auto settings = co_await session.call([company_id](Client& client) { return client.tracking(company_id); });
+    auto request = session.call([company_id](Client& client) { return client.tracking(company_id); });
+    auto settings = co_await std::move(request);
     if (settings) {
       result.settings = std::move(*settings);
     }
@@ -53,18 +57,21 @@ asio::awaitable<std::expected<RoundResult, backend::ErrorChain>> report_round(
 asio::awaitable<std::expected<void, backend::ErrorChain>> final_flush(
     backend::Session session, std::string company_id, std::vector<zarne_core::ActivityReport> reports) {
   for (const auto& report : reports) {
-    co_await session.call(
+    auto request = session.call(
         [company_id, report](Client& client) { return client.report_activity(company_id, report); });
+    co_await std::move(request);
   }
   co_return std::expected<void, backend::ErrorChain>{};
 }
 
 asio::awaitable<std::expected<void, backend::ErrorChain>> remove_time_job(backend::Session session,
                                                                           std::string company_id,
-                                                                          std::int64_t from, std::int64_t to) {
-  co_return co_await session.call([company_id, body = zarne_core::RemoveTime{from, to}](Client& client) {
+                                                                          std::int64_t from,
+                                                                          std::int64_t to) {
+  auto request = session.call([company_id, body = zarne_core::RemoveTime{from, to}](Client& client) {
     return client.remove_time(company_id, body);
   });
+  co_return co_await std::move(request);
 }
 
 }  // namespace kelozarne::app

@@ -71,10 +71,9 @@ void TrackerApp::send_activity(Cx& cx) {
   ++report_rounds;
   reporting = true;
   const bool fetch_settings = report_rounds % 10 == 0;
-  auto job = backend::spawn([session = std::move(*session_copy), company = tracker->company_id,
-                             reports = std::move(*reports), fetch_settings]() {
-    return report_round(session, company, reports, fetch_settings);
-  });
+  auto job = backend::spawn(
+      [session = std::move(*session_copy), company = tracker->company_id, reports = std::move(*reports),
+       fetch_settings]() { return report_round(session, company, reports, fetch_settings); });
   await_job(std::move(job), cx,
             [](TrackerApp& self, auto output, Cx& cx) { self.reported(std::move(output), cx); });
 }

@@ -18,15 +18,15 @@ TrackerApp TrackerApp::create(std::string server, Cx& cx, Environment environmen
   TrackerApp self;
   self.create_fields(cx);
   self.environment_ = std::move(environment);
-  self.ticker = cx.spawn(
-      [interval = self.environment_.tick_interval](ui::WeakEntity<TrackerApp> weak, ui::App& app) -> ui::Task {
-        for (;;) {
-          co_await ui::timer(interval);
-          if (!weak.update(app, [](TrackerApp& tracker, Cx& cx) { tracker.tick(cx); })) {
-            co_return;
-          }
-        }
-      });
+  self.ticker = cx.spawn([interval = self.environment_.tick_interval](ui::WeakEntity<TrackerApp> weak,
+                                                                      ui::App& app) -> ui::Task {
+    for (;;) {
+      co_await ui::timer(interval);
+      if (!weak.update(app, [](TrackerApp& tracker, Cx& cx) { tracker.tick(cx); })) {
+        co_return;
+      }
+    }
+  });
   self.focus = cx.focus_handle();
   self.server = server;
   self.start_resume(std::move(server), cx);
@@ -38,8 +38,7 @@ void TrackerApp::start_resume(std::string server, Cx& cx) {
   // has been stored.
   cx.spawn([server = std::move(server), platform = environment_.platform](ui::WeakEntity<TrackerApp> weak,
                                                                           ui::App& app) -> ui::Task {
-      auto job = backend::spawn(
-          [server, platform]() { return backend::Session::resume(server, platform); });
+      auto job = backend::spawn([server, platform]() { return backend::Session::resume(server, platform); });
       auto output = co_await std::move(job);
       weak.update(app, [&](TrackerApp& self, Cx& cx) { self.resumed(std::move(output), cx); });
     }).detach();
