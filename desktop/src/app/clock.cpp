@@ -36,6 +36,7 @@ void TrackerApp::toggle(Cx& cx) {
       [session = std::move(*session_copy), direction, company_id = std::move(company_id),
        second_id = std::move(second_id)]() { return clock_job(session, direction, company_id, second_id); });
   busy = true;
+  sync_tray();
   cx.notify();
   await_job(std::move(job), cx,
             [](TrackerApp& self, auto output, Cx& cx) { self.clocked(std::move(output), cx); });

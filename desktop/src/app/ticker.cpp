@@ -38,6 +38,7 @@ void TrackerApp::tick(Cx& cx) {
       refresh(cx);
     }
   }
+  sync_tray();
 }
 
 void TrackerApp::on_idle(std::int64_t from, std::int64_t to, Cx&) {

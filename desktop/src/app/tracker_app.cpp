@@ -60,6 +60,7 @@ void TrackerApp::show_sign_in(std::optional<std::string> text, Cx& cx) {
   message = std::move(text);
   reset_password(cx.app());
   focus_email = true;
+  sync_tray();
   cx.notify();
 }
 
