@@ -177,6 +177,18 @@ TEST(Layout, BoxesLandOnExactPixels) {
   }
 }
 
+TEST(Layout, ABoxReassignedToItselfKeepsWhatItWasGiven) {
+  App app;
+  ui_test::SceneWindow scene(app, [](Window&, Context<ui_test::Scene>&) {
+    auto d = div().id("kept").w(px(30));
+    d = std::move(d).h(px(12));
+    d = std::move(d).child(div().id("inner").h(px(4)));
+    return div().child(std::move(d));
+  });
+  EXPECT_EQ(show(scene.bounds("kept")), show(box(0, 0, 30, 12)));
+  EXPECT_EQ(show(scene.bounds("inner")), show(box(0, 0, 30, 4)));
+}
+
 TEST(Layout, WheelScrollsTheBodyWithinItsContent) {
   App app;
   ui_test::SceneWindow scene(app, [](Window&, Context<ui_test::Scene>&) { return page(); }, {440, 620});

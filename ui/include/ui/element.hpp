@@ -23,7 +23,7 @@
 //                  .child("Save"));
 //
 // Builder methods consume the element and give it back (`div().a().b()`); keep a partly built element
-// in a variable with `auto d = ui::div()...;` and continue with `std::move(d).c()`, or use `when`.
+// in a variable with `auto d = ui::div()...;` and continue with `d = std::move(d).c();`, or use `when`.
 namespace ui {
 
 class Window;
@@ -198,6 +198,14 @@ struct DivParts {
 // A box: block or flex layout, paint, listeners, children.
 class Div final : public Element {
  public:
+  Div() = default;
+  Div(Div&&) noexcept = default;
+  // `d = std::move(d).bg(c);` hands the same element back to itself: keep it.
+  Div& operator=(Div&& other) noexcept {
+    if (this != &other)
+      parts_ = std::move(other.parts_);
+    return *this;
+  }
   // ---- identity, focus, keys ----
   Div&& id(ElementId id) &&;
   Div&& id(std::string name, unsigned long long index) && {
