@@ -21,8 +21,18 @@ struct Runtime::Parts {
 };
 
 Runtime::Runtime() : parts_(std::make_unique<Parts>()) {
-  for (int i = 0; i < WORKER_THREADS; ++i) {
-    parts_->workers.emplace_back([io = &parts_->io] { io->run(); });
+  try {
+    for (int i = 0; i < WORKER_THREADS; ++i) {
+      parts_->workers.emplace_back([io = &parts_->io] { io->run(); });
+    }
+  } catch (...) {
+    // A worker that did start must be joined before the failure leaves, or destroying it ends the
+    // process before the caller can say why the run-time did not start.
+    parts_->io.stop();
+    for (auto& worker : parts_->workers) {
+      worker.join();
+    }
+    throw;
   }
 }
 
