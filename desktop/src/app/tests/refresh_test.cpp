@@ -112,9 +112,10 @@ TEST_F(ClockTest, FailedClockInKeepsItsRequestIdForTheRetry) {
   serve_worker(false);
   auto tracker = signed_in_app();
   const auto clock_in = company_path("c1", "/clock-in");
-  service.on("POST", clock_in,
-             std::vector<Reply>{reply(500, api_error(500, "Try later")),
-                                reply(200, R"({"id":"w1","company_id":"c1","user_id":"u1","started_at":1})")});
+  service.on(
+      "POST", clock_in,
+      std::vector<Reply>{reply(500, api_error(500, "Try later")),
+                         reply(200, R"({"id":"w1","company_id":"c1","user_id":"u1","started_at":1})")});
   update(tracker, [](TrackerApp& t, TrackerApp::Cx& cx) { t.toggle(cx); });
   EXPECT_TRUE(read(tracker).busy);
   update(tracker, [](TrackerApp& t, TrackerApp::Cx& cx) { t.toggle(cx); });  // ignored while busy
