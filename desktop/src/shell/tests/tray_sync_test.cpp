@@ -85,20 +85,19 @@ TEST_F(TraySyncTest, SignedInStateShowsTheClockAndWhetherItCanBeToggled) {
 }
 
 TEST_F(TraySyncTest, ToggleCommandHasTheClockButtonsGuards) {
-  auto tracker = create();
-  update(tracker, [](TrackerApp& t, TrackerApp::Cx& cx) {
-    t.auth.state = Auth::SignedOut{};
-    t.busy = false;
-    t.command(tray::Command::Toggle, cx);
-  });
-  app.run_for(100ms);
-  EXPECT_TRUE(service.requests().empty()) << "signed out: nothing is sent";
+  auto signed_out = create();
+  settle(signed_out);
+  ASSERT_TRUE(read(signed_out).auth.is<Auth::SignedOut>());
+  update(signed_out, [](TrackerApp& t, TrackerApp::Cx& cx) { t.command(tray::Command::Toggle, cx); });
+  EXPECT_FALSE(read(signed_out).busy) << "signed out: nothing starts";
 
   serve_worker(false);
   service.on("POST", company_path("c1", "/clock-in"), reply(200, active_json("c1")));
   auto signed_in = signed_in_app();
   update(signed_in, [](TrackerApp& t, TrackerApp::Cx& cx) { t.command(tray::Command::Toggle, cx); });
   EXPECT_TRUE(read(signed_in).busy) << "the clock-in started";
+  settle(signed_in);
+  EXPECT_EQ(requests_to("POST", company_path("c1", "/clock-in")).size(), 1u);
 }
 
 TEST_F(TraySyncTest, QuitCommandEndsTheApplicationAtOnce) {
