@@ -80,9 +80,13 @@ void answer_input_query(InputHandler& h, const Bounds& bounds, QInputMethodQuery
       case Qt::ImEnabled:
         e.setValue(q, h.accepts_text_input(w, app));
         break;
-      case Qt::ImHints:
-        e.setValue(q, static_cast<int>(Qt::ImhNone));
+      case Qt::ImHints: {
+        Qt::InputMethodHints hints = Qt::ImhNone;
+        if (h.input_purpose() == TextInputPurpose::Password)
+          hints = Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+        e.setValue(q, static_cast<int>(hints));
         break;
+      }
       case Qt::ImCursorRectangle:
         e.setValue(q, rect_of(h.bounds_for_range({caret, caret}, bounds, w, app)));
         break;

@@ -28,7 +28,9 @@ struct Utf16Selection {
   friend bool operator==(const Utf16Selection&, const Utf16Selection&) = default;
 };
 
-enum class TextInputPurpose { Normal };
+// What the input method is told about the field. A password is hidden from it: no prediction, no
+// learning from what is typed.
+enum class TextInputPurpose { Normal, Password };
 
 // Registered with the window in paint (`Window::handle_input`). The operations marked "default" have
 // the framework's answer and rarely need overriding.

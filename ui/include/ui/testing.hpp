@@ -43,6 +43,7 @@ struct InputMethodState {
   int cursor = 0;
   int anchor = 0;
   Bounds cursor_rectangle;
+  bool hidden_text = false;  // the input method is told the text is a password
 };
 InputMethodState query_input_method(Window& window);
 
