@@ -14,6 +14,20 @@ const ui::Color caret_color = ui::rgb(0x226347);
 const ui::Color selection_color = ui::rgba(0x3311FF30);
 constexpr float caret_width = 2;
 
+// A masked field tells the input method that it holds a password, so that nothing typed there is
+// predicted from or learnt.
+class FieldInputHandler final : public ui::EntityInputHandler<TextInput> {
+ public:
+  FieldInputHandler(ui::Entity<TextInput> field, bool masked)
+      : EntityInputHandler(std::move(field)), masked_(masked) {}
+  ui::TextInputPurpose input_purpose() override {
+    return masked_ ? ui::TextInputPurpose::Password : ui::TextInputPurpose::Normal;
+  }
+
+ private:
+  bool masked_;
+};
+
 }  // namespace
 
 std::vector<ui::TextRun> display_runs(const TextInput& field, const ui::TextStyle& style) {
@@ -66,8 +80,7 @@ void TextElement::prepaint(const ui::Bounds& bounds, ui::Window& window, ui::App
 
 void TextElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::App& app) {
   const TextInput& field = input_.read(app);
-  window.handle_input(field.focus_handle, bounds,
-                      std::make_shared<ui::EntityInputHandler<TextInput>>(input_));
+  window.handle_input(field.focus_handle, bounds, std::make_shared<FieldInputHandler>(input_, field.masked));
   const auto fill = [&](const FilledQuad& q) { window.paint_quad(ui::Quad{q.bounds, q.color, {}, {}, {}}); };
   if (state_.selection)
     fill(*state_.selection);

@@ -148,6 +148,19 @@ TEST(TextInputClient, InputMethodEventsOfTheWindowReachTheFocusedField) {
   EXPECT_FLOAT_EQ(state.cursor_rectangle.left(), field.x_of(5));
 }
 
+TEST(TextInputClient, OnlyAMaskedFieldIsAPasswordToTheInputMethod) {
+  for (bool masked : {false, true}) {
+    ui::App app;
+    Field field(app, masked);
+    field.focus();
+    sim::type_text(field.window(), "pw");
+    field.window().draw();
+    auto state = sim::query_input_method(field.window());
+    EXPECT_TRUE(state.enabled);
+    EXPECT_EQ(state.hidden_text, masked);
+  }
+}
+
 TEST(TextInputClient, GeometryRefersToTheBulletsOfAMaskedField) {
   ui::App app;
   Field field(app, true, "");
