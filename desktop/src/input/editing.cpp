@@ -77,8 +77,8 @@ void TextInput::paste(const Paste&, ui::Window& window, ui::Context<TextInput>& 
 void TextInput::copy(const Copy&, ui::Window&, ui::Context<TextInput>& cx) {
   if (masked || selected_range.empty())
     return;
-  cx.app().write_to_clipboard(ui::ClipboardItem::text(
-      content.substr(selected_range.start, selected_range.end - selected_range.start)));
+  const std::uint64_t start = std::min<std::uint64_t>(selected_range.start, content.size());
+  cx.app().write_to_clipboard(ui::ClipboardItem::text(content.substr(start, selected_range.end - start)));
 }
 
 void TextInput::cut(const Cut&, ui::Window& window, ui::Context<TextInput>& cx) {

@@ -28,7 +28,7 @@ std::optional<std::string> TextInput::text_for_range(ui::Utf16Range range, ui::U
 void TextInput::replace_and_mark_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text,
                                                std::optional<ui::Utf16Range> selection, ui::Window&,
                                                ui::Context<TextInput>& cx) {
-  Range target = range ? range_from_utf16(*range) : marked_range.value_or(selected_range);
+  Range target = edit_target(range);
   content.replace(target.start, target.end - target.start, text);
   if (text.empty())
     marked_range.reset();

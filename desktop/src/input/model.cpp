@@ -123,9 +123,19 @@ void TextInput::select_to(std::uint64_t offset, ui::Context<TextInput>& cx) {
   cx.notify();
 }
 
+Range TextInput::edit_target(std::optional<ui::Utf16Range> range) const {
+  if (range)
+    return range_from_utf16(*range);
+  Range target = marked_range.value_or(selected_range);
+  // An owner that wrote `content` directly may have left the selection past its end.
+  target.end = std::min<std::uint64_t>(target.end, content.size());
+  target.start = std::min(target.start, target.end);
+  return target;
+}
+
 void TextInput::replace_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text, ui::Window&,
                                       ui::Context<TextInput>& cx) {
-  Range target = range ? range_from_utf16(*range) : marked_range.value_or(selected_range);
+  Range target = edit_target(range);
   content.replace(target.start, target.end - target.start, text);
   std::uint64_t caret = target.start + text.size();
   selected_range = {caret, caret};

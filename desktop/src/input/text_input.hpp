@@ -137,6 +137,8 @@ class TextInput {
   ui::AnyElement render(ui::Window& window, ui::Context<TextInput>& cx);
 
  private:
+  // What an edit replaces: `range` (UTF-16) when given, else the composition, else the selection.
+  Range edit_target(std::optional<ui::Utf16Range> range) const;
   // Backspace and Delete: the selection, else the text between the caret and `boundary`; the bell when
   // there is nothing to delete.
   void erase_to(std::uint64_t boundary, ui::Window& window, ui::Context<TextInput>& cx);

@@ -229,3 +229,18 @@ TEST_F(Editing, CharacterPaletteLeavesTheFieldAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OwnerWrites, ContentShorterThanTheSelectionStillTakesTypedText) {
+  ui::App app;
+  Field field(app);
+  field.focus();
+  field.set("abcdef", {2, 6});
+  field.update([](TextInput& f, ui::Context<TextInput>&) { f.content = "ab"; });
+  sim::type_text(field.window(), "x");
+  EXPECT_EQ(field->content, "abx");
+  EXPECT_EQ(field->selected_range, (Range{3, 3}));
+}
+
+}  // namespace
