@@ -41,8 +41,10 @@ void TrackerApp::tick(Cx& cx) {
   sync_tray();
 }
 
-void TrackerApp::on_idle(std::int64_t from, std::int64_t to, Cx&) {
+void TrackerApp::on_idle(std::int64_t from, std::int64_t to, Cx& cx) {
   idle = std::pair{from, to};
+  // The prompt needs the window: brought forward, or opened again if it was closed.
+  command(tray::Command::Open, cx);
 }
 
 void TrackerApp::screenshot(std::int64_t at, Cx&) {
