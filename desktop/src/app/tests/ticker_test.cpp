@@ -120,6 +120,18 @@ TEST_F(TickerTest, RoundOutcomesDecideWhichBlocksLeave) {
   }
 }
 
+TEST_F(TickerTest, SentBlockLeavesWhenItHasEndedByTheTimeTheResultIsApplied) {
+  auto tracker = tracking_app();
+  service.on("POST", activity_path, reply(204, "", 200ms));
+  update(tracker, [](TrackerApp& t, TrackerApp::Cx&) { t.tracker->blocks = {{NOW, {1, 1}}}; });
+  now = NOW + BLOCK - 1'000;
+  tick(tracker);
+  // The block ends while its report is on the way; the seconds counted since are not reported.
+  now = NOW + BLOCK;
+  settle(tracker);
+  EXPECT_FALSE(read(tracker).tracker->blocks.contains(NOW));
+}
+
 TEST_F(TickerTest, OneRoundAtATimeAndEveryTenthFetchesSettings) {
   auto tracker = tracking_app(settings_json(true, false, 5));
   service.on("POST", activity_path, reply(204, "", 300ms));
