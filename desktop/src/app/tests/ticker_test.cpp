@@ -154,7 +154,7 @@ TEST_F(TickerTest, OneRoundAtATimeAndEveryTenthFetchesSettings) {
   EXPECT_EQ(requests_to("GET", company_path("c1", "/tracking")).size(), settings_fetches + 1);
   EXPECT_FALSE(read(tracker).tracker);
   EXPECT_EQ(read(tracker).settings, (zarne_core::TrackingSettings{false, false, std::nullopt}));
-  ASSERT_TRUE(service.wait_for_requests(service.requests().size() + 1, 5s));
+  ASSERT_TRUE(app.run_until([&] { return requests_to("POST", activity_path).size() == 3; }, 5s));
   // The round's failed report, then the final flush of the block it still held.
   EXPECT_EQ(reported_blocks(1), (std::vector<std::int64_t>{NOW, NOW}));
 }
