@@ -54,6 +54,10 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
+std::int64_t span_ms(std::int64_t from, std::int64_t to) {
+  return std::max<std::int64_t>(saturating_sub(to, from), 0);
+}
+
 ClockFigures clock_figures(std::optional<std::int64_t> started_at, std::int64_t now, std::int64_t day_start,
                            std::int64_t worked_ms) {
   ClockFigures figures;

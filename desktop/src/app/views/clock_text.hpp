@@ -22,6 +22,9 @@ std::string timer_text(std::int64_t ms);
 // it.
 std::string local_clock_text(std::int64_t ms, const date::time_zone* zone);
 
+// to − from, raised to 0 when negative.
+std::int64_t span_ms(std::int64_t from, std::int64_t to);
+
 struct ClockFigures {
   std::int64_t elapsed = 0;    // of the open work session, never negative
   std::int64_t day_total = 0;  // today's ended work plus the part of the open one since `day_start`

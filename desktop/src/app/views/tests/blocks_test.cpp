@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/views/fonts.hpp"
 #include "app/views/palette.hpp"
+#include "assets/assets.hpp"
 #include "pixels.hpp"
 #include "scene.hpp"
 #include "ui/testing.hpp"
@@ -20,10 +20,14 @@ using views_test::pixel_is;
 using views_test::text_bounds;
 namespace sim = ui::testing;
 
+std::vector<std::span<const std::byte>> plex() {
+  return {kelozarne::assets::plex_sans_regular(), kelozarne::assets::plex_sans_semibold()};
+}
+
 // A window with the root's inherited text (family, 15 px, INK) on the page colour, holding `block`.
 template <class F>
 ui_test::SceneWindow block_window(ui::App& app, F block) {
-  EXPECT_TRUE(app.text_system().add_fonts(bundled_font_faces()).has_value());
+  EXPECT_TRUE(app.text_system().add_fonts(plex()).has_value());
   return ui_test::SceneWindow(app,
                               [block](ui::Window&, ui::Context<ui_test::Scene>&) {
                                 return ui::div()
@@ -38,17 +42,10 @@ ui_test::SceneWindow block_window(ui::App& app, F block) {
                               {400, 200});
 }
 
-TEST(Fonts, BothBundledFacesRegisterAndServeTheirWeights) {
+// The root's one family serves both weights the views use.
+TEST(Fonts, TheBundledFamilyServesRegularAndSemibold) {
   ui::App app;
-  auto faces = bundled_font_faces();
-  ASSERT_EQ(faces.size(), 2u);
-  // TrueType files begin with the version 1.0 tag.
-  for (auto face : faces) {
-    ASSERT_GT(face.size(), 100'000u);
-    EXPECT_EQ(static_cast<int>(face[0]), 0);
-    EXPECT_EQ(static_cast<int>(face[1]), 1);
-  }
-  ASSERT_TRUE(app.text_system().add_fonts(faces).has_value());
+  ASSERT_TRUE(app.text_system().add_fonts(plex()).has_value());
   auto width = [&](int weight) {
     ui::TextRun run{7, ui::Font{"IBM Plex Sans", weight, {}}, INK, std::nullopt};
     return app.text_system().shape_line("Sign in", ui::px(15), std::span(&run, 1)).width();

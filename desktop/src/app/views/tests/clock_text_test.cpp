@@ -33,6 +33,12 @@ TEST(ClockText, DurationsAndTimers) {
   }
 }
 
+TEST(ClockText, IdleSpanNeverNegative) {
+  EXPECT_EQ(span_ms(5 * M, 75 * M), 70 * M);
+  EXPECT_EQ(span_ms(75 * M, 5 * M), 0);
+  EXPECT_EQ(span_ms(INT64_MIN, INT64_MAX), INT64_MAX);
+}
+
 TEST(ClockText, TimerAndDayTotalFromTheOpenSession) {
   const std::int64_t midnight = 1'700'000'000'000;
   struct Case {

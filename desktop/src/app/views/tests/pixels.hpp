@@ -50,6 +50,18 @@ inline int count_close(const ui::Image& image, const ui::Bounds& box, ui::Color 
   return n;
 }
 
+// The darkest pixel inside `box` (by the sum of its channels): the full ink of a text drawn there.
+inline ui::Color darkest(const ui::Image& image, const ui::Bounds& box) {
+  ui::Color best{1, 1, 1, 1};
+  for (int y = static_cast<int>(box.top()); y < static_cast<int>(box.bottom()); ++y)
+    for (int x = static_cast<int>(box.left()); x < static_cast<int>(box.right()); ++x) {
+      ui::Color c = image.pixel(x, y);
+      if (c.r + c.g + c.b < best.r + best.g + best.b)
+        best = c;
+    }
+  return best;
+}
+
 // The bounds of the first text element reading `text`, or an empty box.
 inline ui::Bounds text_bounds(const ui::Window& window, const std::string& text) {
   ui::Bounds found{{-1, -1}, {0, 0}};
