@@ -36,7 +36,9 @@ Size Window::viewport_size() const {
 
 void Window::activate() {
   impl_->native->show();
-  impl_->native->raise();
+  // The offscreen platform stacks no windows and only warns on standard error when asked to.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    impl_->native->raise();
   impl_->native->requestActivate();
   impl_->app.impl().active_window = impl_->id;
 }
