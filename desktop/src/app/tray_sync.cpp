@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/tracker_app.hpp"
+#include "app/views/window.hpp"
 #include "tray/tray.hpp"
 
 namespace kelozarne::app {
@@ -36,6 +37,8 @@ void TrackerApp::command(tray::Command command, Cx& cx) {
       toggle(cx);
       break;
     case tray::Command::Open:
+      // Showing the window updates the controller, so it waits for this update to end.
+      cx.defer([tracker = cx.entity()](ui::App& app) { show_window(tracker, app); });
       break;
     case tray::Command::Quit:
       // Nothing is flushed or signed out on the way.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/actions.hpp"
+#include "app/views/window.hpp"
 #include "assets/assets.hpp"
 #include "input/text_input.hpp"
 #include "tray/tray.hpp"
@@ -51,7 +52,10 @@ void start_command_loop(ui::Entity<TrackerApp> tracker, ui::Receiver<tray::Comma
 }  // namespace
 
 void install_reopen(ui::App& app) {
-  app.on_reopen([](ui::App& app) { (void)app.try_global<Tracker>(); });
+  app.on_reopen([](ui::App& app) {
+    if (auto* tracker = app.try_global<Tracker>())
+      app::show_window(tracker->app, app);
+  });
 }
 
 std::optional<InstanceListener> listen_for_reopen(ui::App& app,
@@ -89,6 +93,7 @@ void launch(ui::App& app, std::string base_url, app::Environment environment) {
   auto tracker = app.new_entity<TrackerApp>([&](TrackerApp::Cx& cx) {
     return TrackerApp::create(std::move(base_url), cx, std::move(environment));
   });
+  app::show_window(tracker, app);
   auto [sender, receiver] = ui::channel<tray::Command>();
   start_command_loop(tracker, std::move(receiver), app);
   start_tray(tracker, std::move(sender), app);
