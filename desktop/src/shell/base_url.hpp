@@ -4,10 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/views/web.hpp"
+
 // The time-clock service the application talks to.
 namespace kelozarne::shell {
 
-inline constexpr std::string_view DEFAULT_BASE_URL = "https://app.kelozarne.com";
+// One built-in address for start-up and for the window's web links.
+inline constexpr std::string_view DEFAULT_BASE_URL = app::DEFAULT_SERVER;
 
 // The base URL from the value of "ZARNE_SERVER" (none when it is not set): the value as it is when it
 // is valid UTF-8 and not blank, else the default; then without any trailing "/". Nothing else is

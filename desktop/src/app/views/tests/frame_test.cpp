@@ -1,14 +1,10 @@
 // The window's frame: header, body and the sign-in form, drawn in a real window.
 #include "app/actions.hpp"
 #include "app/views/web.hpp"
-#include "shell/base_url.hpp"
 #include "view_fixture.hpp"
 
 namespace kelozarne::app::views_testing {
 namespace {
-
-// The links open the very address start-up falls back to.
-static_assert(shell::DEFAULT_BASE_URL == DEFAULT_SERVER);
 
 using views_test::pixel_is;
 using views_test::text_bounds;
