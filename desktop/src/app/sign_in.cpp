@@ -1,5 +1,5 @@
 #include "app/await_job.hpp"
-#include "app/text.hpp"
+#include "backend/text.hpp"
 #include "app/tracker_app.hpp"
 #include "backend/describe.hpp"
 #include "backend/spawn.hpp"
@@ -11,7 +11,7 @@ void TrackerApp::sign_in(Cx& cx) {
     return;
   }
   auto [email_text, password_text] = field_texts(cx.app());
-  std::string trimmed(trim_white_space(email_text));
+  std::string trimmed(backend::trim_white_space(email_text));
   if (trimmed.empty() || password_text.empty()) {
     message = "Enter your email and password.";
     cx.notify();

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "backend/text.hpp"
+
 namespace kelozarne::backend {
 namespace {
 
@@ -31,31 +33,6 @@ std::optional<std::size_t> scalar_count(std::string_view text) {
     ++count;
   }
   return count;
-}
-
-// The Unicode White_Space property.
-bool is_white_space(utf8proc_int32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// `text` (valid UTF-8) without white space at either end.
-std::string_view trim(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    utf8proc_int32_t scalar = 0;
-    const auto used = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
-                                       static_cast<utf8proc_ssize_t>(text.size() - at), &scalar);
-    if (!is_white_space(scalar)) {
-      begin = std::min(begin, at);
-      end = at + static_cast<std::size_t>(used);
-    }
-    at += static_cast<std::size_t>(used);
-  }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view{};
 }
 
 std::optional<std::string> variable(const char* name) {
@@ -81,7 +58,7 @@ std::optional<std::string> file_name(const char* path) {
   if (file.bad() || !scalar_count(text)) {
     return std::nullopt;
   }
-  return std::string(trim(text));
+  return std::string(trim_white_space(text));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include "app/idle_time.hpp"
 #include "app/request_id.hpp"
-#include "app/text.hpp"
+#include "backend/text.hpp"
 #include "backend/spawn.hpp"
 #include "tests/fixture.hpp"
 
@@ -170,9 +170,9 @@ TEST(RequestId, VersionFourInLowerCaseTextAndFreshEachTime) {
 }
 
 TEST(Trim, UnicodeWhiteSpaceAtBothEnds) {
-  EXPECT_EQ(trim_white_space(" \t\u00A0\u3000a b\u2029\n"), "a b");
-  EXPECT_EQ(trim_white_space("\u200B x"), "\u200B x");  // zero-width space is not white space
-  EXPECT_EQ(trim_white_space("   "), "");
+  EXPECT_EQ(backend::trim_white_space(" \t\u00A0\u3000a b\u2029\n"), "a b");
+  EXPECT_EQ(backend::trim_white_space("\u200B x"), "\u200B x");  // zero-width space is not white space
+  EXPECT_EQ(backend::trim_white_space("   "), "");
 }
 
 }  // namespace

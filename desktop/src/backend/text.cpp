@@ -1,8 +1,8 @@
-#include "app/text.hpp"
+#include "backend/text.hpp"
 
 #include <utf8proc.h>
 
-namespace kelozarne::app {
+namespace kelozarne::backend {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::string_view trim_white_space(std::string_view text) {
   return first < end ? text.substr(first, end - first) : std::string_view{};
 }
 
-}  // namespace kelozarne::app
+}  // namespace kelozarne::backend
