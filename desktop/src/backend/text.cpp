@@ -4,15 +4,11 @@
 
 namespace kelozarne::backend {
 
-namespace {
-
-bool is_white_space(utf8proc_int32_t c) {
+bool is_white_space(std::int32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
 }
-
-}  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
   std::size_t first = text.size();

@@ -5,16 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "backend/text.hpp"
+
 namespace kelozarne::shell {
 
 namespace {
-
-// The Unicode White_Space property.
-bool is_white_space(utf8proc_int32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 // Whether `text` is valid UTF-8 holding something other than white space.
 bool usable(std::string_view text) {
@@ -26,7 +21,7 @@ bool usable(std::string_view text) {
     auto n = utf8proc_iterate(p, left, &c);
     if (n <= 0 || c < 0)
       return false;
-    blank = blank && is_white_space(c);
+    blank = blank && backend::is_white_space(c);
     p += n;
     left -= n;
   }
