@@ -6,6 +6,8 @@
 #include <atomic>
 #include <memory>
 
+#include "zarne_client/client.hpp"
+
 namespace zarne_client::detail {
 namespace {
 
@@ -22,8 +24,18 @@ Error build_error(std::string text) {
   return Error::Http{Error::Http::Kind::build, std::move(text)};
 }
 
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
+struct BodySink {
+  std::string& body;
+  bool over = false;  // the answer's body passed max_body; reading stopped there
+};
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& sink = *static_cast<BodySink*>(context);
+  if (size * count > max_body - sink.body.size()) {
+    sink.over = true;
+    return 0;  // ends the transfer here
+  }
+  sink.body.append(data, size * count);
   return size * count;
 }
 
@@ -136,7 +148,8 @@ std::expected<Answer, Error> Http::perform(const Request& request) const {
   CURL* e = easy.get();
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer.body);
+  BodySink sink{answer.body};
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, message);
   HeadWatch watch{e, request.wants_body};
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, watch_head);
@@ -161,6 +174,12 @@ std::expected<Answer, Error> Http::perform(const Request& request) const {
   if (done != CURLE_OK && status > 299) {
     answer.body.clear();
     return answer;
+  }
+  if (sink.over) {
+    answer.body.clear();
+    return std::unexpected(Error::Http{
+        Error::Http::Kind::request,
+        fmt::format("the answer's body is larger than the {} MiB the client reads", max_body >> 20)});
   }
   if (done != CURLE_OK) {
     const auto kind =

@@ -238,6 +238,37 @@ TEST(Operations, StatusesBecomeRecordsOrErrors) {
   }
 }
 
+// The body is read up to max_body and no further: a longer success answer is an error that says so, and a
+// longer refusal still counts by its status.
+TEST(Operations, AnAnswerBodyIsReadUpToTheLimit) {
+  const auto padded = [](std::string json, std::size_t size) {
+    return json + std::string(size - json.size(), ' ');
+  };
+  const std::string long_message = R"({"code":"boom","message":")" + std::string(max_body, 'x') + R"("})";
+  struct Case {
+    Reply reply;
+    std::string result;
+  };
+  const Case cases[] = {
+      {{200, padded("[]", max_body), {}, {}}, "ok"},
+      {{200, padded("[]", max_body + 1), {}, {}},
+       Error(Error::Http{Error::Http::Kind::request,
+                         "the answer's body is larger than the 4 MiB the client reads"})
+           .debug()},
+      {{500, long_message, {}, {}}, Error(Error::Api{500, "http_error", "Server returned HTTP 500"}).debug()},
+      {{401, long_message, {}, {}}, Error(Error::Api{401, "http_error", "Server returned HTTP 401"}).debug()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply.status);
+    ServiceDouble service;
+    service.on("GET", "/api/companies", c.reply);
+    auto client = Client::create(service.url(), "t0k");
+    ASSERT_TRUE(client);
+    // Cut, so that a failure does not print megabytes.
+    EXPECT_EQ(outcome(run(client->companies()), std::vector<Company>{}).substr(0, 200), c.result);
+  }
+}
+
 TEST(Operations, IdentifiersStayOnePathSegment) {
   const std::pair<std::string, std::string> ids[] = {
       {"c1", "c1"},     {"Az09-._~!$&'()*+,;=:@", "Az09-._~!$&'()*+,;=:@"},

@@ -10,6 +10,7 @@
 
 #include <asio/awaitable.hpp>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -26,6 +27,12 @@ namespace zarne_client {
 namespace detail {
 class Http;
 }
+
+// The most of an answer's body the client reads. The largest answers a real account gets are a day of
+// clocking in and out every minute (about 420 KB of WorkDay) and a thousand companies with long names
+// (about 190 KB); this leaves a wide margin. A success answer with a longer body is an Error::Http; a
+// refusal with one counts by its status alone, as a refusal whose body is no ApiError.
+inline constexpr std::size_t max_body = std::size_t{4} << 20;
 
 template <class T>
 using Operation = asio::awaitable<std::expected<T, Error>>;
