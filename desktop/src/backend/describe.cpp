@@ -1,5 +1,7 @@
 #include "backend/describe.hpp"
 
+#include "backend/text.hpp"
+
 namespace kelozarne::backend {
 namespace {
 
@@ -13,9 +15,7 @@ std::string client_line(const zarne_client::Error& error) {
   return "The server address must use HTTPS (HTTP only on this computer).";
 }
 
-}  // namespace
-
-std::string describe(const ErrorChain& error) {
+std::string full_text(const ErrorChain& error) {
   if (const auto* client = error.downcast<zarne_client::Error>()) {
     return client_line(*client);
   }
@@ -23,6 +23,12 @@ std::string describe(const ErrorChain& error) {
     return "Couldn't use this computer's password storage. " + error.root_cause();
   }
   return error.text();
+}
+
+}  // namespace
+
+std::string describe(const ErrorChain& error) {
+  return one_line(full_text(error), line_length);
 }
 
 }  // namespace kelozarne::backend

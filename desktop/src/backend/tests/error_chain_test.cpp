@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/describe.hpp"
+#include "backend/text.hpp"
 
 namespace kelozarne::backend {
 namespace {
@@ -90,6 +91,59 @@ TEST(Describe, FollowsTheFirstMatchingRule) {
   for (const auto& c : cases) {
     EXPECT_EQ(describe(c.error), c.line) << c.name;
   }
+}
+
+TEST(OneLine, SeparatorsBecomeSpacesAndALongTextIsCutWithAnEllipsis) {
+  struct Case {
+    std::string text;
+    std::size_t most;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"First line\nSecond line", 40, "First line Second line"},
+      {"a\r\nb\rc\n\n\td", 40, "a b c d"},
+      {"a\u2028b\u2029c\u0085d\x01"
+       "e\x7f"
+       "f",
+       40, "a b c d e f"},
+      {"\n  both ends \t\n", 40, "both ends"},
+      {"two  spaces stay", 40, "two  spaces stay"},
+      {"bad \xff byte", 40, "bad \uFFFD byte"},
+      {"", 40, ""},
+      {"exactly ten", 11, "exactly ten"},
+      {"exactly ten!", 11, "exactly…"},
+      {"cut at the word boundary", 16, "cut at the word…"},
+      {"cut at the  word", 14, "cut at the…"},
+      {"Averyveryverylongwordwithoutspaces", 11, "Averyveryv…"},
+      {"line\nbreak at the cut", 6, "line…"},
+      // Characters are what a reader sees: an accent stays with its letter, a family emoji is one.
+      {"e\u0301e\u0301e\u0301", 2, "e\u0301…"},
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467!!", 2, "\U0001F468\u200D\U0001F469\u200D\U0001F467…"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(one_line(c.text, c.most), c.line) << c.text;
+  }
+}
+
+TEST(Describe, GivesOneLineOfAReadableLengthWhateverTheServiceSent) {
+  using zarne_client::Error;
+  std::string huge;
+  for (int i = 0; i < 300'000; ++i) {
+    huge += "Line " + std::to_string(i) + " of the answer\r\n";
+  }
+  const std::string line = describe(ErrorChain(Error(Error::Api{500, "boom", huge})));
+  EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+  std::string spaced;
+  for (int i = 0; spaced.size() < 2 * line_length; ++i) {
+    spaced += "Line " + std::to_string(i) + " of the answer ";
+  }
+  ASSERT_TRUE(line.ends_with("…")) << line;
+  // Cut after a whole word.
+  EXPECT_TRUE(spaced.starts_with(line.substr(0, line.size() - 3) + " ")) << line;
+  EXPECT_LE(line.size(), line_length + 2);  // ASCII and the three bytes of "…"
+
+  EXPECT_EQ(describe(ErrorChain::message("save the session:\nthe store\nwent away")),
+            "save the session: the store went away");
 }
 
 }  // namespace
