@@ -3,7 +3,11 @@
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
+#include <QTextOption>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/style.hpp"
@@ -34,11 +38,22 @@ struct LineLayout {
   void paint(QPainter& painter, float x, float y, float line_height) const;
 };
 
-// A text element's text: wraps at a width, measures, paints. Shaped once; re-laid out per width.
+// The most of a text element's text the layer lays out, in UTF-8 bytes: far beyond any label, and little
+// enough to lay out within a frame.
+inline constexpr std::size_t max_shown_bytes = 8192;
+// What a text element shows of `text`: nothing when all of it (none), else the whole characters that fit
+// in max_shown_bytes followed by "…".
+std::optional<std::string> shown_text(std::string_view text);
+// How many times text has been laid out (wrapped into lines) since the program started.
+std::size_t text_layout_count();
+
+// A text element's text: wraps at a width, measures, paints. Shaped once; laid out once per width it is
+// measured or painted at, for as long as the window keeps the block (the frames that show its text).
 class TextBlock {
  public:
   TextBlock(const std::string& text, const TextStyle& style, float rem_size);
   float max_content();
+  // The widest piece between break opportunities: no word is broken at this width.
   float min_content();
   float height_for(float width);
   // Lays out for painting at `width`.
@@ -47,12 +62,18 @@ class TextBlock {
   float line_height() const { return line_height_; }
 
  private:
+  static QTextOption wrapping(QTextOption::WrapMode mode);
+  // Wraps the text at `width` (breaking a word only when it alone is wider) and returns the lines.
+  int lay_out(float width);
+  // The line count at `width`, laid out only the first time this width is asked for.
   int lines_for(float width);
+
+  static constexpr std::size_t max_widths_kept = 6;
   QTextLayout layout_;
   QFont font_;
   float line_height_ = 0;
-  float laid_width_ = -1;
-  int lines_ = 1;
+  float laid_width_ = -1;                     // the width the lines in layout_ are for
+  std::vector<std::pair<float, int>> lines_;  // line counts by width, oldest first
   std::optional<float> max_, min_;
 };
 

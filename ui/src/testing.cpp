@@ -166,6 +166,10 @@ InputMethodState query_input_method(Window& w) {
   return s;
 }
 
+std::size_t text_layout_count() {
+  return detail::text_layout_count();
+}
+
 struct BuiltFrameState {
   detail::Frame frame;
 };

@@ -3,8 +3,10 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -86,20 +88,45 @@ void LineLayout::paint(QPainter& painter, float x, float y, float line_height) c
   }
 }
 
+namespace {
+std::atomic<std::size_t> text_layouts{0};
+}  // namespace
+
+std::size_t text_layout_count() {
+  return text_layouts.load();
+}
+
+std::optional<std::string> shown_text(std::string_view text) {
+  if (text.size() <= max_shown_bytes)
+    return std::nullopt;
+  std::size_t end = max_shown_bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  QString kept = QString::fromUtf8(text.data(), static_cast<qsizetype>(end));
+  // The last character kept may lack what followed it (an accent, the rest of an emoji sequence).
+  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, kept);
+  characters.setPosition(kept.size());
+  const qsizetype last = characters.toPreviousBoundary();
+  return kept.left(std::max<qsizetype>(last, 0)).toStdString() + "…";
+}
+
 TextBlock::TextBlock(const std::string& text, const TextStyle& style, float rem_size)
     : font_(make_font(font_of(style), style.font_size_px(rem_size))),
       line_height_(style.line_height_px(rem_size)) {
   layout_.setText(QString::fromStdString(text));
   layout_.setFont(font_);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout_.setTextOption(option);
+  layout_.setTextOption(wrapping(QTextOption::WrapAtWordBoundaryOrAnywhere));
   layout_.setCacheEnabled(true);
 }
 
-int TextBlock::lines_for(float width) {
-  if (width == laid_width_)
-    return lines_;
+QTextOption TextBlock::wrapping(QTextOption::WrapMode mode) {
+  QTextOption option;
+  option.setWrapMode(mode);
+  return option;
+}
+
+int TextBlock::lay_out(float width) {
+  ++text_layouts;
   layout_.beginLayout();
   int count = 0;
   float y = 0;
@@ -111,8 +138,19 @@ int TextBlock::lines_for(float width) {
   }
   layout_.endLayout();
   laid_width_ = width;
-  lines_ = std::max(count, 1);
-  return lines_;
+  return std::max(count, 1);
+}
+
+int TextBlock::lines_for(float width) {
+  for (const auto& [measured, lines] : lines_) {
+    if (measured == width)
+      return lines;
+  }
+  int lines = lay_out(width);
+  if (lines_.size() == max_widths_kept)
+    lines_.erase(lines_.begin());
+  lines_.emplace_back(width, lines);
+  return lines;
 }
 
 float TextBlock::max_content() {
@@ -125,12 +163,16 @@ float TextBlock::max_content() {
 
 float TextBlock::min_content() {
   if (!min_) {
-    // Laid out at no width, every break opportunity breaks: the widest piece is the narrowest fit.
-    lines_for(0);
+    // Breaking only between words, at no width every line holds one unbreakable piece; the widest is
+    // the narrowest the text fits in without breaking a word. (Trailing spaces hang and do not count.)
+    layout_.setTextOption(wrapping(QTextOption::WordWrap));
+    lay_out(0);
     float widest = 0;
     for (int i = 0; i < layout_.lineCount(); ++i) {
       widest = std::max(widest, static_cast<float>(layout_.lineAt(i).naturalTextWidth()));
     }
+    layout_.setTextOption(wrapping(QTextOption::WrapAtWordBoundaryOrAnywhere));
+    laid_width_ = -1;  // the lines in place are not this block's lines at any width
     min_ = widest;
   }
   return *min_;
@@ -144,7 +186,12 @@ float TextBlock::height_for(float width) {
 }
 
 void TextBlock::layout(float width) {
-  lines_for(std::ceil(width));
+  width = std::ceil(width);
+  if (laid_width_ == width)
+    return;
+  lines_for(width);
+  if (laid_width_ != width)  // the count was known without the lines
+    lay_out(width);
 }
 
 void TextBlock::paint(QPainter& painter, float x, float y, Color color,

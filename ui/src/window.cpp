@@ -272,18 +272,20 @@ void Window::Impl::draw() {
   }
 }
 
-std::shared_ptr<detail::TextBlock> Window::Impl::text_block(const std::string& text, const TextStyle& style) {
+std::shared_ptr<detail::TextBlock> Window::Impl::text_block(const std::string& full_text,
+                                                            const TextStyle& style) {
+  const auto cut = detail::shown_text(full_text);
+  const std::string& text = cut ? *cut : full_text;
   std::string key = fmt::format("{}\x1f{}\x1f{}\x1f{}\x1f{}", style.font_family, style.font_size_px(rem),
                                 style.font_weight, style.line_height_px(rem), text);
-  if (auto it = texts.find(key); it != texts.end())
-    return it->second;
+  auto& now = texts[key];
   std::shared_ptr<detail::TextBlock> block;
-  if (auto it = previous_texts.find(key); it != previous_texts.end()) {
-    block = std::move(it->second);
+  if (auto it = previous_texts.find(key); it != previous_texts.end() && now.size() < it->second.size()) {
+    block = std::move(it->second[now.size()]);
   } else {
     block = std::make_shared<detail::TextBlock>(text, style, rem);
   }
-  texts.emplace(std::move(key), block);
+  now.push_back(block);
   return block;
 }
 

@@ -43,7 +43,7 @@ struct Window::Impl {
 
   // ---- helpers ----
   // The shaped text of a text element: reused from the previous frame when text and font match, as a
-  // view redraws mostly the same texts every frame.
+  // view redraws mostly the same texts every frame, so a text is laid out once at each width.
   std::shared_ptr<detail::TextBlock> text_block(const std::string& text, const TextStyle& style);
   std::shared_ptr<detail::Frame> track_pointer(Point p);
   void focus(std::optional<unsigned long long> id);
@@ -78,7 +78,9 @@ struct Window::Impl {
   std::unordered_map<std::string, float> scroll;
   std::vector<int> hover_painted;  // hover-styled boxes drawn hovered in the last frame
   Cursor cursor = Cursor::Arrow;
-  std::unordered_map<std::string, std::shared_ptr<detail::TextBlock>> texts, previous_texts;
+  // By text and style; the n-th element of a frame with the same text and style gets the n-th block, so
+  // each keeps the width it is laid out at from frame to frame.
+  std::unordered_map<std::string, std::vector<std::shared_ptr<detail::TextBlock>>> texts, previous_texts;
 };
 
 class NativeWindow : public QWindow {

@@ -133,4 +133,91 @@ TEST(TextElements, WrapToTheWidthTheyAreGivenAndSizeToTheirLines) {
   EXPECT_EQ(scene.bounds("fit").size.width, std::round(today.width()));
 }
 
+float natural_width(App& app, const std::string& text, float size = 15) {
+  return app.text_system()
+      .shape_line(text, px(size),
+                  std::vector<TextRun>{{text.size(), Font{"IBM Plex Sans", 400, {}}, black(), {}}})
+      .width();
+}
+
+AnyElement plex(Div&& root) {
+  return std::move(root).font_family("IBM Plex Sans").text_size(px(15)).line_height(px(20));
+}
+
+// A text breaks only between words while it can, and a flex item never shrinks below its widest word; a
+// word wider than the whole line still breaks.
+TEST(TextElements, BreakBetweenWordsAndKeepSqueezedWordsWhole) {
+  App app;
+  ASSERT_TRUE(ui_test::load_plex(app));
+  const std::string name = "Alexandra Konstantinopoulou";
+  const float longest = natural_width(app, "Konstantinopoulou");
+  struct Case {
+    const char* what;
+    std::function<Div()> box;  // the box "t" holding the text, inside a 400 px column
+    std::string text;
+    float min_width;  // the box is at least this wide
+    int lines;        // and this many 20 px lines tall (0: more than one)
+  };
+  const Case cases[] = {
+      {"a flex item in a row narrower than its word", [] { return div().flex().w(px(20)); }, "Manager",
+       natural_width(app, "Manager"), 1},
+      {"two words in a row that leaves room for the longer only",
+       [&] { return div().flex().w(px(std::round(longest) + 10)); }, name, longest, 2},
+      {"a box one pixel short of the whole text",
+       [&] { return div().w(px(std::ceil(natural_width(app, name)) - 1)); }, name, longest, 2},
+      {"a box narrower than its only word", [] { return div().w(px(40)); }, "Konstantinopoulou", 40, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui_test::SceneWindow scene(app, [&](Window&, Context<ui_test::Scene>&) {
+      return plex(div().w(px(400)).child(c.box().child(div().id("t").child(c.text))));
+    });
+    const Bounds t = scene.bounds("t");
+    EXPECT_GE(t.size.width, std::floor(c.min_width));
+    if (c.lines > 0) {
+      EXPECT_EQ(t.size.height, 20.f * static_cast<float>(c.lines));
+    } else {
+      EXPECT_GT(t.size.height, 20.f);
+    }
+  }
+}
+
+// Frames that show the same texts at the same widths lay nothing out again, also when one text is shown
+// at two widths, and a text of megabytes is cut to what can be laid out at once.
+TEST(TextElements, AreLaidOutOncePerWidthNotOnEveryFrame) {
+  App app;
+  ASSERT_TRUE(ui_test::load_plex(app));
+  std::string megabytes;
+  while (megabytes.size() < 3'000'000)
+    megabytes += "Internal error while reading the day\n";
+  ui_test::SceneWindow scene(app,
+                             [&](Window&, Context<ui_test::Scene>&) {
+                               return plex(div()
+                                               .flex()
+                                               .flex_col()
+                                               .gap(px(16))
+                                               .child(div()
+                                                          .flex()
+                                                          .flex_row()
+                                                          .child(div().child("Alexandra Konstantinopoulou"))
+                                                          .child("Sign out"))
+                                               .child(div().id("narrow").w(px(60)).child("Today 3h 10m"))
+                                               .child(div().id("wide").w(px(300)).child("Today 3h 10m"))
+                                               .child(div().id("huge").w(px(300)).child(megabytes)));
+                             },
+                             {400, 600});
+  const std::size_t after_first = ui::testing::text_layout_count();
+  const float huge_height = scene.bounds("huge").size.height;
+  for (int i = 0; i < 3; ++i) {
+    scene.scene().update(app, [](ui_test::Scene&, Context<ui_test::Scene>& cx) { cx.notify(); });
+    scene.window().draw();
+  }
+  EXPECT_EQ(scene.scene().read(app).renders, 4);
+  EXPECT_EQ(ui::testing::text_layout_count(), after_first);
+  EXPECT_GT(scene.bounds("narrow").size.height, scene.bounds("wide").size.height);
+  // 8 KiB of this text is about 150 lines at 300 px; all of it would be some 50,000.
+  EXPECT_GT(huge_height, 20.f * 50);
+  EXPECT_LT(huge_height, 20.f * 500);
+}
+
 }  // namespace

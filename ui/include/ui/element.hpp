@@ -163,7 +163,9 @@ class CustomElement : public Element {
   void expand(detail::FrameBuilder& frame, int parent) final;
 };
 
-// A text child: wraps at the width it is given; styled by its enclosing boxes.
+// A text child: styled by its enclosing boxes. It wraps at the width it is given, between words, and
+// breaks inside a word only when that word alone is wider; its narrowest fit (min-content) is its widest
+// word. A text of more than 8 KiB shows its first 8 KiB, cut after a whole character, and "…".
 class TextElement final : public Element {
  public:
   explicit TextElement(std::string text) : text_(std::move(text)) {}

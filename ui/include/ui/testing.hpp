@@ -47,6 +47,9 @@ struct InputMethodState {
 };
 InputMethodState query_input_method(Window& window);
 
+// How many times the layer has laid text out (wrapped it into lines) since the program started.
+std::size_t text_layout_count();
+
 // The window's tree rendered and expanded once, not drawn: lets a benchmark time the layout pass alone.
 class BuiltFrame {
  public:
