@@ -45,8 +45,10 @@ ui::Div render_header(std::optional<std::string> user_name, Cx& cx) {
             .gap(ui::px(14))
             .text_size(ui::px(13))
             .child(ui::div().text_color(MUTED).child(std::move(*user_name)))
+            // The control keeps its label on one line; a long name gives way instead.
             .child(ui::div()
                        .id("sign-out")
+                       .flex_shrink(0)
                        .font_weight(600)
                        .cursor_pointer()
                        .hover(ui::style().text_color(ACCENT))

@@ -9,6 +9,7 @@ namespace {
 using views_test::pixel_is;
 using views_test::text_bounds;
 namespace sim = ui::testing;
+using zarne_core::Role;
 
 TEST_F(ViewTest, ConnectingShowsTheWordmarkAndOnlyConnecting) {
   auto tracker = create();
@@ -195,6 +196,53 @@ TEST_F(ViewTest, ContentColumnIsCentredAtMostFourHundredEightyWideAndTheBodyScro
   EXPECT_FLOAT_EQ(scrolled.top(), row.top() - 200);
   EXPECT_EQ(bounds(*w, "body").top(), 56);
   EXPECT_TRUE(pixel_is(w->snapshot(), 900, 20, SURFACE));
+}
+
+// At the narrowest window a long display name and long company names wrap between their words; the
+// wordmark, "Sign out" and the role labels stay as they are in a roomy window.
+TEST_F(ViewTest, AtTheMinimumWidthLongNamesWrapBetweenWordsAndBreakNoLabel) {
+  const std::string name = "Maximiliane Alexandra Konstanze";  // 31 characters
+  serve_worker(false);
+  store_session();
+  std::string auth = auth_body();
+  auth.replace(auth.find("\"Ana\""), 5, "\"" + name + "\"");
+  service.on("POST", REFRESH, reply(200, auth));
+  auto tracker = create();
+  settle(tracker);
+  ui::Window& roomy = show(tracker);
+  set(tracker, [](TrackerApp& t) {
+    t.companies = {{"c1", "Smith & Sons Construction and Renovation of Greater Manchester", Role::Manager},
+                   {"c2", "Oberösterreichische Landesversicherungsgesellschaft", Role::Worker}};
+    t.company = "c1";
+  });
+  ui::WindowOptions options;
+  options.size = {360, 620};
+  auto handle = app.open_window(options, tracker);
+  ASSERT_TRUE(handle);
+  ui::Window* narrow = nullptr;
+  (void)handle->update([&](ui::Window& win, ui::App&) { narrow = &win; });
+  narrow->draw();
+  ASSERT_EQ(narrow->viewport_size().width, 360);
+
+  for (const char* whole : {"Kelo", "Zarne", "Sign out", "Manager", "Worker"}) {
+    SCOPED_TRACE(whole);
+    // As wide, and as tall give or take the rounding of where it stands: one line.
+    EXPECT_EQ(text_bounds(*narrow, whole).size.width, text_bounds(roomy, whole).size.width);
+    EXPECT_NEAR(text_bounds(*narrow, whole).size.height, text_bounds(roomy, whole).size.height, 1);
+  }
+  EXPECT_EQ(text_bounds(*narrow, "Kelo").top(), text_bounds(*narrow, "Zarne").top());
+  EXPECT_LE(text_bounds(*narrow, "Zarne").bottom(), 56);
+  EXPECT_LE(bounds(*narrow, "sign-out").right(), 360 - 20);
+  // Each line of the name holds whole words: it is at least as wide as its longest word.
+  const auto width_of = [&](const std::string& text, float size, int weight) {
+    return app.text_system()
+        .shape_line(text, ui::px(size),
+                    std::vector<ui::TextRun>{{text.size(), ui::Font{"IBM Plex Sans", weight, {}}, INK, {}}})
+        .width();
+  };
+  EXPECT_GE(text_bounds(*narrow, name).size.width, std::floor(width_of("Maximiliane", 13, 400)));
+  EXPECT_GE(text_bounds(*narrow, "Oberösterreichische Landesversicherungsgesellschaft").size.width,
+            std::floor(width_of("Landesversicherungsgesellschaft", 15, 400)));
 }
 
 TEST_F(ViewTest, EnterAndTabActInsideTheForm) {
