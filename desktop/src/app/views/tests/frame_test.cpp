@@ -178,13 +178,7 @@ TEST_F(ViewTest, ContentColumnIsCentredAtMostFourHundredEightyWideAndTheBodyScro
       t.companies.push_back({fmt::format("c{}", i), fmt::format("Company {}", i), zarne_core::Role::Worker});
   });
   // A wider window on the same controller: the column is 480 px wide and centred.
-  ui::WindowOptions wide;
-  wide.size = {1000, 500};
-  auto handle = app.open_window(wide, tracker);
-  ASSERT_TRUE(handle);
-  ui::Window* w = nullptr;
-  (void)handle->update([&](ui::Window& win, ui::App&) { w = &win; });
-  w->draw();
+  ui::Window* w = &open_another(tracker, {1000, 500});
   ui::Bounds row = bounds(*w, ui::ElementId("company", 0));
   EXPECT_FLOAT_EQ(row.left(), (1000 - 480) / 2 + 20 + 1);
   EXPECT_FLOAT_EQ(row.right(), (1000 + 480) / 2 - 20 - 1);
@@ -215,13 +209,7 @@ TEST_F(ViewTest, AtTheMinimumWidthLongNamesWrapBetweenWordsAndBreakNoLabel) {
                    {"c2", "Oberösterreichische Landesversicherungsgesellschaft", Role::Worker}};
     t.company = "c1";
   });
-  ui::WindowOptions options;
-  options.size = {360, 620};
-  auto handle = app.open_window(options, tracker);
-  ASSERT_TRUE(handle);
-  ui::Window* narrow = nullptr;
-  (void)handle->update([&](ui::Window& win, ui::App&) { narrow = &win; });
-  narrow->draw();
+  ui::Window* narrow = &open_another(tracker, {360, 620});
   ASSERT_EQ(narrow->viewport_size().width, 360);
 
   for (const char* whole : {"Kelo", "Zarne", "Sign out", "Manager", "Worker"}) {

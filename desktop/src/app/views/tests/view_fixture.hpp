@@ -39,6 +39,18 @@ class ViewTest : public testing::AppTest {
     return w;
   }
 
+  // Another window of `size` on the same controller, with its first frame drawn.
+  ui::Window& open_another(const ui::Entity<TrackerApp>& tracker, ui::Size size) {
+    ui::WindowOptions options;
+    options.size = size;
+    auto handle = app.open_window(options, tracker);
+    EXPECT_TRUE(handle);
+    ui::Window* found = nullptr;
+    (void)handle->update([&](ui::Window& w, ui::App&) { found = &w; });
+    found->draw();
+    return *found;
+  }
+
   ui::Window& window(const ui::Entity<TrackerApp>& tracker) {
     ui::Window* found = nullptr;
     EXPECT_TRUE(read(tracker).window.has_value());
