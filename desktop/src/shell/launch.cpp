@@ -97,10 +97,11 @@ void launch(ui::App& app, std::string base_url, app::Environment environment) {
   auto [sender, receiver] = ui::channel<tray::Command>();
   start_command_loop(tracker, std::move(receiver), app);
   start_tray(tracker, std::move(sender), app);
-  // With a status-bar item the application runs on without a window; without one, the last window
-  // closing is the end.
+  // With a status-bar item that a tray host shows the application runs on without a window; without
+  // one, the last window closing is the end. A host may start or stop at any time, so it is asked now.
   app.on_window_closed([tracker](ui::App& app) {
-    if (app.windows().empty() && !tracker.read(app).tray)
+    const auto& tray = tracker.read(app).tray;
+    if (app.windows().empty() && !(tray && tray->shown()))
       app.quit();
   });
   app.set_global(Tracker{tracker});

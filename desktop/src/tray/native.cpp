@@ -1,13 +1,18 @@
 #include "tray/native.hpp"
 
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
+#include <QScreen>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 namespace kelozarne::tray::native {
@@ -16,6 +21,12 @@ namespace {
 
 QString qstring(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Menus read a single "&" as the mark of a keyboard mnemonic; a company named "Smith & Sons" must
+// show its "&".
+QString menu_text(std::string_view text) {
+  return qstring(text).replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 std::array<int, 4> rect_of(const QRect& r) {
@@ -37,13 +48,15 @@ Handler& handler() {
 
 struct MenuItem::Impl {
   std::string id;
+  std::string text;
   std::unique_ptr<QAction> action;
 };
 
 MenuItem::MenuItem(std::string_view text, bool enabled) : impl_(std::make_shared<Impl>()) {
   static std::atomic<unsigned long long> next_id{1};
   impl_->id = std::to_string(next_id++);
-  impl_->action = std::make_unique<QAction>(qstring(text));
+  impl_->text = text;
+  impl_->action = std::make_unique<QAction>(menu_text(text));
   impl_->action->setEnabled(enabled);
   // Every chosen item reaches the one process-wide handler with its identifier, like any other event.
   QObject::connect(impl_->action.get(), &QAction::triggered, [id = impl_->id] { deliver_menu_event(id); });
@@ -53,13 +66,14 @@ const std::string& MenuItem::id() const {
   return impl_->id;
 }
 void MenuItem::set_text(std::string_view text) {
-  impl_->action->setText(qstring(text));
+  impl_->text = text;
+  impl_->action->setText(menu_text(text));
 }
 void MenuItem::set_enabled(bool enabled) {
   impl_->action->setEnabled(enabled);
 }
 std::string MenuItem::text() const {
-  return impl_->action->text().toStdString();
+  return impl_->text;
 }
 bool MenuItem::enabled() const {
   return impl_->action->isEnabled();
@@ -92,7 +106,9 @@ std::expected<void, backend::ErrorChain> Menu::append_items(std::vector<MenuEntr
 std::vector<std::string> Menu::texts() const {
   std::vector<std::string> out;
   for (QAction* action : impl_->menu->actions())
-    out.push_back(action->isSeparator() ? std::string() : action->text().toStdString());
+    out.push_back(action->isSeparator()
+                      ? std::string()
+                      : action->text().replace(QLatin1String("&&"), QLatin1String("&")).toStdString());
   return out;
 }
 
@@ -127,10 +143,64 @@ void deliver_menu_event(std::string_view id) {
 
 // ---- the icon ----
 
+namespace {
+
+QPixmap pixmap_of(const Pixels& pixels) {
+  QImage image(pixels.rgba.data(), pixels.width, pixels.height, pixels.width * 4, QImage::Format_RGBA8888);
+  return QPixmap::fromImage(image.copy());
+}
+
+double linear(int channel) {
+  double c = channel / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// Relative luminance of the panel around the icon, read from the screen. The icon's corners are
+// see-through and its window takes the panel's background there, so they show the panel itself.
+std::optional<double> panel_luminance(const QSystemTrayIcon& icon) {
+  QRect r = icon.geometry();
+  if (!icon.isVisible() || r.isEmpty() || !QSystemTrayIcon::isSystemTrayAvailable())
+    return std::nullopt;
+  QScreen* screen = QGuiApplication::screenAt(r.center());
+  if (!screen)
+    return std::nullopt;
+  QPoint at = r.topLeft() - screen->geometry().topLeft();
+  QImage shot = screen->grabWindow(0, at.x(), at.y(), r.width(), r.height()).toImage();
+  if (shot.width() < 2 || shot.height() < 2)
+    return std::nullopt;
+  double sum = 0;
+  for (QPoint p : {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
+                   QPoint(shot.width() - 1, shot.height() - 1)}) {
+    QColor c = shot.pixelColor(p);
+    sum += 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+  }
+  return sum / 4;
+}
+
+}  // namespace
+
 struct Icon::Impl {
   Menu menu;
+  QIcon dark;
+  QIcon light;
+  bool light_shown = false;
   std::unique_ptr<QSystemTrayIcon> icon;  // declared after the menu: it goes first
   std::optional<std::string> title;
+  // Tray hosts place the icon when they like and panels change colour with their theme, and neither
+  // is announced to the icon: look at the panel once a second while the icon is shown.
+  QTimer panel_watch;
+
+  void suit_panel() {
+    auto luminance = panel_luminance(*icon);
+    if (!luminance)
+      return;
+    // White reads better than black exactly when the panel is darker than this (equal contrast).
+    bool light_wanted = *luminance < 0.179;
+    if (light_wanted != light_shown) {
+      light_shown = light_wanted;
+      icon->setIcon(light_shown ? light : dark);
+    }
+  }
 };
 
 Icon::Icon(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -140,24 +210,33 @@ Icon::~Icon() = default;
 
 std::expected<Icon, backend::ErrorChain> Icon::build(Menu menu, std::string_view tooltip,
                                                      const Pixels& pixels) {
-  // Without a tray host the icon would be shown nowhere and the menu could never be reached.
-  if (!QSystemTrayIcon::isSystemTrayAvailable())
+  // On X11 a tray host may start after the application (an autostarted application usually comes
+  // before the panel): the icon waits and moves into it. Elsewhere it would be shown nowhere.
+  if (QGuiApplication::platformName() != QLatin1String("xcb") && !QSystemTrayIcon::isSystemTrayAvailable())
     return std::unexpected(backend::ErrorChain::message("the desktop has no system tray"));
   if (!valid_icon(pixels))
     return std::unexpected(backend::ErrorChain::message("the icon's pixels do not fill its size"));
-  QImage image(pixels.rgba.data(), pixels.width, pixels.height, pixels.width * 4, QImage::Format_RGBA8888);
-  QIcon qicon(QPixmap::fromImage(image.copy()));
-  qicon.setIsMask(true);
 
   auto impl = std::make_unique<Impl>();
   impl->menu = std::move(menu);
-  impl->icon = std::make_unique<QSystemTrayIcon>(qicon);
-  impl->icon->setContextMenu(impl->menu.impl_->menu.get());
+  impl->dark = QIcon(pixmap_of(pixels));
+  impl->light = QIcon(pixmap_of(light_variant(pixels)));
+  impl->icon = std::make_unique<QSystemTrayIcon>(impl->dark);
+  QMenu* qmenu = impl->menu.impl_->menu.get();
+  impl->icon->setContextMenu(qmenu);
   impl->icon->setToolTip(qstring(tooltip));
+  // Linux users expect a left click to open the item's menu; the host reports it as a trigger.
+  QObject::connect(impl->icon.get(), &QSystemTrayIcon::activated, qmenu,
+                   [qmenu](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Trigger)
+                       qmenu->popup(QCursor::pos());
+                   });
   impl->icon->show();
+  impl->panel_watch.setInterval(1000);
+  QObject::connect(&impl->panel_watch, &QTimer::timeout, [impl = impl.get()] { impl->suit_panel(); });
+  impl->panel_watch.start();
   return Icon(std::move(impl));
 }
-
 std::expected<void, backend::ErrorChain> Icon::set_tooltip(std::string_view tooltip) {
   impl_->icon->setToolTip(qstring(tooltip));
   return {};
@@ -181,6 +260,10 @@ std::optional<std::array<int, 4>> Icon::shown_rect() const {
   if (!impl_->icon->isVisible() || !r.isValid() || r.isEmpty())
     return std::nullopt;
   return rect_of(r);
+}
+
+bool Icon::shown() const {
+  return impl_->icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 }  // namespace kelozarne::tray::native

@@ -37,8 +37,11 @@ std::expected<Pixels, std::string> decode_png(std::span<const std::byte> png);
 // Whether the facility takes `pixels` as an icon: exactly width × height pixels of 4 bytes.
 bool valid_icon(const Pixels& pixels);
 
+// The same shape in white, for dark panels: the bundled icon is black and nothing tints it on Linux.
+Pixels light_variant(const Pixels& dark);
+
 // A menu item. Copies are handles of the same item; the item lives while a handle or a menu holding
-// it does.
+// it does. Texts are shown as given: "&" is a character, not a keyboard mnemonic.
 class MenuItem {
  public:
   // No keyboard shortcut; the facility assigns the identifier.
@@ -92,8 +95,10 @@ void deliver_menu_event(std::string_view id);
 // The status-bar icon; it owns its menu.
 class Icon {
  public:
-  // Fails when the desktop has no system tray to show the icon in. `pixels` must be a valid icon; they
-  // are shown as a template (mask) image that the tray host may tint to suit the panel.
+  // Fails when the desktop can never show the icon (a platform without X11 trays and without a tray
+  // now). On X11 the icon waits for a tray host and moves into each one that starts later. `pixels`
+  // must be a valid icon, drawn dark; the light variant is shown where the panel behind it is dark.
+  // A left click opens the menu, as a right click does.
   static std::expected<Icon, backend::ErrorChain> build(Menu menu, std::string_view tooltip,
                                                         const Pixels& pixels);
   Icon(Icon&&) noexcept;
@@ -111,6 +116,8 @@ class Icon {
   const Menu& menu() const;
   // Global screen rectangle {x, y, width, height} of the icon in the tray; none while not placed.
   std::optional<std::array<int, 4>> shown_rect() const;
+  // Whether a tray host shows the icon at this moment.
+  bool shown() const;
 
   struct Impl;
 

@@ -35,4 +35,11 @@ bool valid_icon(const Pixels& pixels) {
              static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4;
 }
 
+Pixels light_variant(const Pixels& dark) {
+  Pixels light = dark;
+  for (std::size_t i = 0; i + 3 < light.rgba.size(); i += 4)
+    light.rgba[i] = light.rgba[i + 1] = light.rgba[i + 2] = 255;
+  return light;
+}
+
 }  // namespace kelozarne::tray::native

@@ -23,6 +23,9 @@ class Tray {
   // Shows `state` unless it equals the last one shown; identical pushes cost one comparison.
   void update(const State& state);
 
+  // Whether a tray host shows the item at this moment; hosts may start and stop at any time.
+  bool shown() const { return icon_.shown(); }
+
   const native::Icon& icon() const { return icon_; }
   const native::MenuItem& status_item() const { return status_item_; }
   const native::MenuItem& toggle_item() const { return toggle_item_; }

@@ -5,6 +5,7 @@
 #include "shell/launch.hpp"
 #include "tests/fixture.hpp"
 #include "tray/tests/tray_host.hpp"
+#include "ui/window.hpp"
 
 namespace kelozarne::app::testing {
 namespace {
@@ -55,6 +56,47 @@ TEST_F(LaunchTrayTest, ClockItemClocksInAndTheTrayShowsTheRunningClock) {
   EXPECT_EQ(tray_of(tracker).icon().title(), "1:00");
   EXPECT_EQ(tray_of(tracker).toggle_item().text(), "Clock out");
   EXPECT_EQ(requests_to("POST", company_path("c1", "/clock-in")).size(), 1u);
+}
+
+// An application that autostarts before the panel: no tray host at launch.
+class LaunchBeforeTheTrayTest : public AppTest {
+ protected:
+  ui::Entity<TrackerApp> launch() {
+    shell::launch(app, service.url(), environment());
+    return app.global<Tracker>().app;
+  }
+  // Closes the one open window as its close button would.
+  void close_window() {
+    auto windows = app.windows();
+    ASSERT_EQ(windows.size(), 1u);
+    ui::Window* w = nullptr;
+    (void)windows.at(0).update([&](ui::Window& window, ui::App&) { w = &window; });
+    w->remove();
+  }
+};
+
+TEST_F(LaunchBeforeTheTrayTest, AHostStartingLaterGetsTheItemAndClosingTheWindowAsksForTheHostThen) {
+  ASSERT_FALSE(tray::testing::tray_host_running());
+  auto tracker = launch();
+  settle(tracker);
+  ASSERT_TRUE(read(tracker).tray) << "on X11 the item waits for a tray host";
+
+  // The panel comes up two seconds after the application.
+  app.run_until([] { return false; }, 2s);
+  tray::testing::TrayHost host;
+  ASSERT_TRUE(host.wait_ready()) << "trayer did not take the tray selection";
+  ASSERT_TRUE(tray::testing::placed_icon(app, *read(tracker).tray)) << "the late host never got the icon";
+
+  close_window();
+  EXPECT_FALSE(app.quit_requested()) << "the tray item is there to reach the application by";
+  ASSERT_TRUE(tray::testing::choose(app, *read(tracker).tray, "Open KeloZarne"));
+  ASSERT_TRUE(app.run_until([&] { return app.windows().size() == 1; }, 10s));
+
+  // The panel goes away: nothing would be left to reach the application by once the window closes.
+  host.stop();
+  ASSERT_TRUE(app.run_until([&] { return !read(tracker).tray->shown(); }, 10s));
+  close_window();
+  EXPECT_TRUE(app.quit_requested());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,14 +128,49 @@ TEST_F(TrayTest, ChoosingItemsWithTheMouseSendsCommandsInOrder) {
   }
 }
 
-TEST(TrayWithoutHost, CreationFailsWithTheFacilityErrorAndNoContext) {
-  ui::App app;
-  auto [tx, rx] = ui::channel<Command>();
-  auto created = Tray::create(std::move(tx));
-  ASSERT_FALSE(created);
-  EXPECT_TRUE(created.error().contexts().empty());
-  EXPECT_EQ(created.error().text(), "the desktop has no system tray");
+TEST_F(TrayTest, LeftClickOnTheIconOpensTheMenu) {
+  EXPECT_TRUE(open_menu(*app_, *tray_, "Open KeloZarne", 1)) << "a left click left the menu closed";
 }
 
+// The bundled icon is black, and no tray host on X11 tints it: on a dark panel it must turn light.
+TEST(TrayOnPanels, IconReadsOnALightAndOnADarkPanel) {
+  ui::App app;
+  for (std::uint32_t panel : {0xFFFFFFu, 0x303030u}) {
+    TrayHost host(panel);
+    ASSERT_TRUE(host.wait_ready()) << "trayer did not take the tray selection";
+    auto [tx, rx] = ui::channel<Command>();
+    auto tray = Tray::create(std::move(tx));
+    ASSERT_TRUE(tray) << tray.error().text();
+    ASSERT_TRUE(placed_icon(app, *tray)) << "the tray host never placed the icon";
+    // The panel is looked at once the host has placed the icon: wait for the shade to settle.
+    double contrast = 1;
+    app.run_until(
+        [&] {
+          auto icon = placed_icon(app, *tray);
+          return (contrast = icon ? icon_contrast(*icon) : 1) >= 4.5;
+        },
+        10s);
+    EXPECT_GE(contrast, 4.5) << "panel " << std::hex << panel;
+  }
+}
+
+TEST(TrayWithoutHost, TheItemWaitsForAHostThatStartsLaterAndLeavesWithIt) {
+  ui::App app;
+  auto [tx, rx] = ui::channel<Command>();
+  auto tray = Tray::create(std::move(tx));
+  ASSERT_TRUE(tray) << tray.error().text();
+  EXPECT_TRUE(app.run_until([&] { return !tray->shown(); }, 10s));
+
+  TrayHost host;
+  ASSERT_TRUE(host.wait_ready()) << "trayer did not take the tray selection";
+  EXPECT_TRUE(app.run_until([&] { return tray->shown(); }, 10s));
+  ASSERT_TRUE(choose(app, *tray, "Open KeloZarne")) << "the context menu did not open";
+  std::optional<Command> got;
+  app.run_until([&] { return (got = rx.recv().take()).has_value(); }, 10s);
+  EXPECT_EQ(got, Command::Open);
+
+  host.stop();
+  EXPECT_TRUE(app.run_until([&] { return !tray->shown(); }, 10s));
+}
 }  // namespace
 }  // namespace kelozarne::tray
