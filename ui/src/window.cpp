@@ -351,12 +351,12 @@ void Window::Impl::paint_box(const Bounds& b, const std::optional<Color>& backgr
   bool has_background = background && !background->is_transparent();
   if (!has_border && !has_background)
     return;
-  // The fill stops at the border, so an element's opacity fades the border as one colour rather than
-  // a border blended over its own fill.
-  QRectF inner = has_border ? r.adjusted(border.left, border.top, -border.right, -border.bottom) : r;
+  // The fill lies under the border, as a background does in CSS: the border's antialiased inner edge
+  // then blends with the element's own fill, not with whatever is behind the element. (An element's
+  // opacity fades fill and border together, as one group.)
   if (!radii.any()) {
     if (has_background)
-      painter->fillRect(inner, detail::to_qcolor(*background));
+      painter->fillRect(r, detail::to_qcolor(*background));
     if (has_border) {
       QColor c = detail::to_qcolor(border_color);
       if (border.top > 0)
@@ -372,12 +372,12 @@ void Window::Impl::paint_box(const Bounds& b, const std::optional<Color>& backgr
     return;
   }
   QPainterPath outer = rounded_path(r, radii);
-  QPainterPath inner_path = has_border ? rounded_path(inner, inner_radii(radii, border)) : outer;
   if (has_background)
-    painter->fillPath(inner_path, detail::to_qcolor(*background));
+    painter->fillPath(outer, detail::to_qcolor(*background));
   if (has_border) {
+    QRectF inner = r.adjusted(border.left, border.top, -border.right, -border.bottom);
     QPainterPath ring = outer;
-    ring.addPath(inner_path);
+    ring.addPath(rounded_path(inner, inner_radii(radii, border)));
     ring.setFillRule(Qt::OddEvenFill);
     painter->fillPath(ring, detail::to_qcolor(border_color));
   }
@@ -401,7 +401,6 @@ void Window::Impl::paint_node(int n, const TextStyle& text, float opacity) {
   switch (node.kind) {
     case Node::Kind::Text:
       painter->setOpacity(opacity);
-      // A block may be shared by several elements of different widths: lay it out for this one.
       node.block->layout(node.size.width);
       node.block->paint(*painter, node.bounds.left(), node.bounds.top(), text.color, text.underline);
       return;
@@ -424,22 +423,63 @@ void Window::Impl::paint_node(int n, const TextStyle& text, float opacity) {
   }
   TextStyle inner_text = text;
   style->text.apply_to(inner_text);
-  float inner_opacity = opacity * style->opacity;
-  painter->setOpacity(inner_opacity);
-  paint_box(node.bounds, style->background, style->border, style->border_color, style->corner_radii);
-  bool clips = style->overflow_x != Overflow::Visible || style->overflow_y != Overflow::Visible;
+  if (style->opacity < 1) {
+    paint_group(n, *style, inner_text, opacity * style->opacity);
+    return;
+  }
+  paint_div(n, *style, inner_text, opacity);
+}
+
+void Window::Impl::paint_div(int n, const Style& style, const TextStyle& inner_text, float opacity) {
+  Node& node = building->nodes[static_cast<std::size_t>(n)];
+  painter->setOpacity(opacity);
+  paint_box(node.bounds, style.background, style.border, style.border_color, style.corner_radii);
+  bool clips = style.overflow_x != Overflow::Visible || style.overflow_y != Overflow::Visible;
   if (clips) {
     painter->save();
     QRectF inner =
         to_rect(node.bounds)
-            .adjusted(style->border.left, style->border.top, -style->border.right, -style->border.bottom);
-    painter->setClipPath(rounded_path(inner, inner_radii(style->corner_radii, style->border)),
+            .adjusted(style.border.left, style.border.top, -style.border.right, -style.border.bottom);
+    painter->setClipPath(rounded_path(inner, inner_radii(style.corner_radii, style.border)),
                          Qt::IntersectClip);
   }
   for (int c : node.children)
-    paint_node(c, inner_text, inner_opacity);
+    paint_node(c, inner_text, opacity);
   if (clips)
     painter->restore();
+}
+
+void Window::Impl::paint_group(int n, const Style& style, const TextStyle& inner_text, float opacity) {
+  // The element and everything in it are drawn opaque into a layer of their own, which is then laid
+  // over what lies beneath at the element's opacity: a label shows in its own colour on the faded fill,
+  // not faded a second time over it.
+  QRectF extent;
+  const auto extend = [&](auto& self, int i) -> void {
+    const Node& part = building->nodes[static_cast<std::size_t>(i)];
+    if (part.clip.size.width > 0 && part.clip.size.height > 0)
+      extent |= to_rect(part.clip);
+    for (int c : part.children)
+      self(self, c);
+  };
+  extend(extend, n);
+  const qreal ratio = painter->device()->devicePixelRatioF();
+  const QRect pixels = QRectF(extent.topLeft() * ratio, extent.size() * ratio).toAlignedRect();
+  if (pixels.isEmpty())
+    return;
+  QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+  layer.setDevicePixelRatio(ratio);
+  layer.fill(Qt::transparent);
+  const QPointF origin = QPointF(pixels.topLeft()) / ratio;
+  {
+    QPainter inside(&layer);
+    inside.setRenderHints(painter->renderHints());
+    inside.translate(-origin);
+    QPainter* outside = std::exchange(painter, &inside);
+    paint_div(n, style, inner_text, 1);
+    painter = outside;
+  }
+  painter->setOpacity(opacity);
+  painter->drawImage(origin, layer);
 }
 
 // ---- Impl: input ----

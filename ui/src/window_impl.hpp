@@ -52,7 +52,11 @@ struct Window::Impl {
   bool hovered(const detail::Node& n) const { return mouse_known && n.clip.contains(mouse); }
   void update_hover_and_cursor();
   void prepaint_node(int n, const TextStyle& text);
+  // Paints node n and what it holds at `opacity` within the current layer; a box with an opacity of its
+  // own is painted as one group (paint_group).
   void paint_node(int n, const TextStyle& text, float opacity);
+  void paint_div(int n, const Style& style, const TextStyle& inner_text, float opacity);
+  void paint_group(int n, const Style& style, const TextStyle& inner_text, float opacity);
   void paint_box(const Bounds& b, const std::optional<Color>& background, const Edges<float>& border,
                  Color border_color, Corners radii);
 

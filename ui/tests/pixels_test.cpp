@@ -65,22 +65,21 @@ TEST(Pixels, ABorderedRoundedHalfTransparentBoxWithText) {
   EXPECT_TRUE(near(frame.pixel(100, 98), {255, 128, 128}));  // bottom border
   EXPECT_TRUE(near(frame.pixel(160, 85), {145, 177, 163}));  // fill: #226347 at 0.5 over white
 
-  // The text is drawn at the box's opacity over its fill: lighter than the fill, never pure white.
+  // The box fades as one group: where the white text covers the fill, the page shows through the text
+  // alone, so its inside is pure white over this white page; a text faded again over the faded fill
+  // would never be.
   Bounds text;
   scene.window().for_each_text([&](const std::string& t, const Bounds& b) {
     if (t == "Hi")
       text = b;
   });
-  int light = 0;
+  int white_inside = 0;
   for (int y = static_cast<int>(text.top()); y < static_cast<int>(text.bottom()); ++y) {
     for (int x = static_cast<int>(text.left()); x < static_cast<int>(text.right()); ++x) {
-      Rgb p = rgb_of(frame.pixel(x, y));
-      if (p.r > 190)
-        ++light;
-      EXPECT_LT(p.r + p.g + p.b, 3 * 250) << x << "," << y;
+      white_inside += near(frame.pixel(x, y), {255, 255, 255}) ? 1 : 0;
     }
   }
-  EXPECT_GT(light, 20);
+  EXPECT_GT(white_inside, 20);
 
   // A child wider than its clipping parent is cut at the parent's edge.
   Bounds clip = scene.bounds("clip");

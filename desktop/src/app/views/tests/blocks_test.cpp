@@ -66,11 +66,11 @@ TEST(Button, LooksAndHoverByVariantAndClicksEvenWhenDisabled) {
   const std::vector<ButtonCase> cases = {
       {"primary", false, false, ACCENT, ACCENT, SURFACE, ACCENT_DARK},
       {"destructive", true, false, pale, pale_border, red, pale_hover},
-      // Disabled: 55 % opacity over the page, and hovering changes nothing.
+      // Disabled: the whole button, label on fill, at 55 % opacity over the page; hovering changes nothing.
       {"primary disabled", false, true, blend(ACCENT, PAGE, 0.55f), blend(ACCENT, PAGE, 0.55f),
-       blend(SURFACE, blend(ACCENT, PAGE, 0.55f), 0.55f), blend(ACCENT, PAGE, 0.55f)},
+       blend(SURFACE, PAGE, 0.55f), blend(ACCENT, PAGE, 0.55f)},
       {"destructive disabled", true, true, blend(pale, PAGE, 0.55f), blend(pale_border, PAGE, 0.55f),
-       blend(red, blend(pale, PAGE, 0.55f), 0.55f), blend(pale, PAGE, 0.55f)},
+       blend(red, PAGE, 0.55f), blend(pale, PAGE, 0.55f)},
   };
   for (const ButtonCase& c : cases) {
     SCOPED_TRACE(c.name);

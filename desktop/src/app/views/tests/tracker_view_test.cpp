@@ -102,6 +102,28 @@ TEST_F(TrackerViewTest, ClockCardOffAndOnTheClock) {
   }
 }
 
+// On the clock the card's right corners show its white and its hairline, with no accent of the stripe
+// behind it seeping through where the hairline meets the white.
+TEST_F(TrackerViewTest, ClockCardCornersShowNoAccentOfTheStripe) {
+  set(tracker, [](TrackerApp& t) { t.active = active_at(NOW - HOUR); });
+  const ui::Bounds button = bounds(*w, "clock");
+  const float right = button.right() + 24 + 1;  // padding and hairline
+  const float top = text_bounds(*w, "ON THE CLOCK").top() - 24 - 1;
+  const float bottom = button.bottom() + 24 + 1;
+  const ui::Image image = w->snapshot();
+  // How far a pixel leans to green beyond the hairline and the white: the stripe's accent.
+  const auto green = [](ui::Color c) { return c.g - (c.r + c.b) / 2; };
+  float worst = 0;
+  for (float y0 : {top, bottom - 12}) {
+    for (int dy = 0; dy < 12; ++dy) {
+      for (int dx = 1; dx <= 12; ++dx) {
+        worst = std::max(worst, green(image.pixel(static_cast<int>(right) - dx, static_cast<int>(y0) + dy)));
+      }
+    }
+  }
+  EXPECT_LE(worst * 255, green(LINE) * 255 + 2) << "a pixel of the corners leans to the accent";
+}
+
 TEST_F(TrackerViewTest, TimerAndDayTotalFollowTheWallClock) {
   struct Case {
     const char* name;
