@@ -191,7 +191,10 @@ std::expected<void, Error> Window::Impl::open(const WindowOptions& options) {
   QSize size(static_cast<int>(std::ceil(options.size.width)),
              static_cast<int>(std::ceil(options.size.height)));
   QRect area = screen->availableGeometry();
-  native->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+  // Half of what the display leaves free on each side; QRect::center() is a pixel short of the middle of
+  // an even extent.
+  const QSize free = area.size() - size;
+  native->setGeometry(QRect(area.topLeft() + QPoint(free.width() / 2, free.height() / 2), size));
   if (!options.app_id.empty())
     QGuiApplication::setDesktopFileName(QString::fromStdString(options.app_id));
   if (options.show)

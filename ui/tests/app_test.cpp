@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,28 @@ TEST(Windows, ClosedWindowLeavesAStaleHandleAndRunsTheClosedHandler) {
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error().message, "window not found");
   app.run_until_idle();
+}
+
+// A window opens with what the display leaves free shared equally on both sides, to the pixel.
+TEST(Windows, OpenCentredOnTheDisplay) {
+  App app;
+  auto view = app.new_entity<Counter>([](Context<Counter>&) { return Counter{}; });
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const Size size : {Size{400, 300}, Size{401, 301}}) {
+    WindowOptions options;
+    options.size = size;
+    options.title = "centred " + std::to_string(static_cast<int>(size.width));
+    ASSERT_TRUE(app.open_window(options, view));
+    const QWindow* opened = nullptr;
+    for (const QWindow* w : QGuiApplication::topLevelWindows()) {
+      if (w->title().toStdString() == options.title)
+        opened = w;
+    }
+    ASSERT_NE(opened, nullptr);
+    const QRect frame = opened->geometry();
+    EXPECT_EQ(frame.left() - area.left(), (area.width() - frame.width()) / 2) << options.title;
+    EXPECT_EQ(frame.top() - area.top(), (area.height() - frame.height()) / 2) << options.title;
+  }
 }
 
 TEST(App, ReopenCallsTheHandlerAndUrlsGoToTheOpener) {
