@@ -16,7 +16,11 @@ namespace kelozarne::backend {
 struct Runtime::Parts {
   asio::io_context io{WORKER_THREADS};
   asio::executor_work_guard<asio::io_context::executor_type> keep_running = asio::make_work_guard(io);
-  asio::thread_pool pool;
+  // Started on first use. One thread: its work (the credential store, a capture every ten minutes)
+  // is rare and never urgent, and one thread means one malloc arena, so the capture's memory peak is
+  // kept once rather than once per pool thread.
+  std::once_flag pool_once;
+  std::unique_ptr<asio::thread_pool> pool;
   std::vector<std::thread> workers;
 };
 
@@ -42,14 +46,18 @@ Runtime::~Runtime() {
   for (auto& worker : parts_->workers) {
     worker.join();
   }
-  parts_->pool.join();
+  if (parts_->pool) {
+    parts_->pool->join();
+  }
 }
 
 asio::io_context& Runtime::io() {
   return parts_->io;
 }
 asio::thread_pool& Runtime::pool() {
-  return parts_->pool;
+  std::call_once(parts_->pool_once,
+                 [this] { parts_->pool = std::make_unique<asio::thread_pool>(BLOCKING_THREADS); });
+  return *parts_->pool;
 }
 
 namespace {

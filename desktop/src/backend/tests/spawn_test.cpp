@@ -163,5 +163,29 @@ TEST(RunBlocking, RunsOffTheWorkersAndResumesOnOne) {
   EXPECT_EQ(thrown, true);
 }
 
+TEST(RunBlocking, AllBlockingWorkSharesOneThread) {
+  // A capture's memory stays in the arena of the thread that ran it: however many jobs need blocking
+  // work at once, it all runs on the same thread, one piece after another.
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  std::vector<JobHandle<bool>> jobs;
+  for (int i = 0; i < 6; ++i) {
+    jobs.push_back(spawn([&]() -> Job<bool> {
+      auto done = co_await run_blocking([&] {
+        {
+          std::lock_guard lock(mutex);
+          threads.insert(std::this_thread::get_id());
+        }
+        std::this_thread::sleep_for(5ms);  // busy, so a pool of several would hand the next to another
+      });
+      co_return done.has_value();
+    }));
+  }
+  for (auto& job : jobs) {
+    EXPECT_EQ(job.wait(), true);
+  }
+  EXPECT_EQ(threads.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kelozarne::backend
