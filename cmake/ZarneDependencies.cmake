@@ -26,11 +26,3 @@ target_include_directories(zarne_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(zarne_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(zarne_asio INTERFACE Threads::Threads)
 add_library(zarne::asio ALIAS zarne_asio)
-
-# stb_image_resize: Debian's libstb already holds the implementation, so only the header is found here.
-find_path(STB_INCLUDE_DIR stb_image_resize.h PATH_SUFFIXES stb REQUIRED)
-find_library(STB_LIBRARY stb REQUIRED)
-add_library(zarne_stb INTERFACE)
-target_include_directories(zarne_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
-target_link_libraries(zarne_stb INTERFACE ${STB_LIBRARY})
-add_library(zarne::stb ALIAS zarne_stb)

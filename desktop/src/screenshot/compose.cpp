@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "screenshot/jpeg.hpp"
 #include "screenshot/resize.hpp"
@@ -26,47 +28,57 @@ std::expected<Image, backend::ErrorChain> compose(std::vector<Screen> screens) {
   std::stable_sort(screens.begin(), screens.end(),
                    [](const Screen& a, const Screen& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
 
-  std::vector<Image> images;
-  images.reserve(screens.size());
+  // Each screen's size on the canvas first, so the canvas is made once and each screen is scaled
+  // straight into its place.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+  sizes.reserve(screens.size());
   std::uint64_t canvas_width = 0;
   std::uint32_t canvas_height = 0;
-  for (Screen& screen : screens) {
-    Image& image = screen.image;
-    if (image.height > max_screen_height) {
-      auto scaled =
-          resize(image, scaled_side(image.width, max_screen_height, image.height), max_screen_height);
-      if (!scaled) {
-        return std::unexpected(scaling_failed());
-      }
-      image = std::move(*scaled);
-    }
-    canvas_width += image.width;
-    canvas_height = std::max(canvas_height, image.height);
-    images.push_back(std::move(image));
+  for (const Screen& screen : screens) {
+    const Image& image = screen.image;
+    const auto size =
+        image.height > max_screen_height
+            ? std::pair{scaled_side(image.width, max_screen_height, image.height), max_screen_height}
+            : std::pair{image.width, image.height};
+    sizes.push_back(size);
+    canvas_width += size.first;
+    canvas_height = std::max(canvas_height, size.second);
   }
-  if (canvas_width > UINT32_MAX) {
+  if (canvas_width > UINT32_MAX / 3) {
     return std::unexpected(scaling_failed());
   }
 
-  Image canvas = Image::black(static_cast<std::uint32_t>(canvas_width), canvas_height);
-  std::size_t left = 0;
-  for (const Image& image : images) {
-    for (std::uint32_t row = 0; row < image.height; ++row) {
-      std::memcpy(canvas.rgb.data() + row * canvas.stride() + left, image.rgb.data() + row * image.stride(),
-                  image.stride());
+  try {
+    Image canvas = Image::black(static_cast<std::uint32_t>(canvas_width), canvas_height);
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+      const auto [width, height] = sizes[i];
+      Image image = std::move(screens[i].image);  // dropped, and its memory given back, once placed
+      std::uint8_t* place = canvas.rgb.data() + left;
+      if (width != image.width || height != image.height) {
+        if (!resize_into(image, width, height, place, canvas.stride())) {
+          return std::unexpected(scaling_failed());
+        }
+      } else {
+        for (std::uint32_t row = 0; row < height; ++row) {
+          std::memcpy(place + row * canvas.stride(), image.rgb.data() + row * image.stride(), image.stride());
+        }
+      }
+      left += std::size_t{width} * 3;
     }
-    left += image.stride();
-  }
 
-  if (canvas.width > max_canvas_width) {
-    auto scaled =
-        resize(canvas, max_canvas_width, scaled_side(canvas.height, max_canvas_width, canvas.width));
-    if (!scaled) {
-      return std::unexpected(scaling_failed());
+    if (canvas.width > max_canvas_width) {
+      auto scaled =
+          resize(canvas, max_canvas_width, scaled_side(canvas.height, max_canvas_width, canvas.width));
+      if (!scaled) {
+        return std::unexpected(scaling_failed());
+      }
+      canvas = std::move(*scaled);
     }
-    canvas = std::move(*scaled);
+    return canvas;
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(scaling_failed());
   }
-  return canvas;
 }
 
 std::expected<std::vector<std::uint8_t>, backend::ErrorChain> encode_within_limit(const Image& canvas,

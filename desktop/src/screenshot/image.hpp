@@ -1,20 +1,52 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace kelozarne::screenshot {
+
+// The bytes of one image, mapped straight from the system and handed back to it when dropped. A
+// screen's pixels run to megabytes: through malloc they would stay behind in the arena of whichever
+// thread freed them, so that each capture thread keeps its peak for the life of the process. Fresh
+// pages read as zero, so a new buffer is black without a pass over it.
+class Pixels {
+ public:
+  Pixels() = default;
+  // Throws std::bad_alloc when the system refuses the memory.
+  explicit Pixels(std::size_t size);
+  Pixels(const Pixels& other);
+  Pixels(Pixels&& other) noexcept;
+  Pixels& operator=(Pixels other) noexcept;
+  ~Pixels();
+
+  std::uint8_t* data() { return data_; }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::uint8_t& operator[](std::size_t i) { return data_[i]; }
+  std::uint8_t operator[](std::size_t i) const { return data_[i]; }
+  std::uint8_t* begin() { return data_; }
+  std::uint8_t* end() { return data_ + size_; }
+  const std::uint8_t* begin() const { return data_; }
+  const std::uint8_t* end() const { return data_ + size_; }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 // 8-bit RGB pixels, rows top to bottom, each row exactly width * 3 bytes.
 struct Image {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgb;
+  Pixels rgb;
 
   static Image black(std::uint32_t width, std::uint32_t height) {
-    return Image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 3, 0)};
+    return Image{width, height, Pixels(std::size_t{width} * height * 3)};
   }
   std::size_t stride() const { return std::size_t{width} * 3; }
+  std::span<std::uint8_t> row(std::uint32_t y) { return {rgb.data() + y * stride(), stride()}; }
+  std::span<const std::uint8_t> row(std::uint32_t y) const { return {rgb.data() + y * stride(), stride()}; }
 };
 
 // One display: its origin in the global desktop space and its contents.

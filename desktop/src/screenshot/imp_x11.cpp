@@ -2,8 +2,11 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "screenshot/imp.hpp"
 
@@ -66,19 +69,113 @@ const xcb_format_t* format_of(const xcb_setup_t* setup, std::uint8_t depth) {
   return nullptr;
 }
 
-// One colour channel of a TrueColor or DirectColor pixel, widened to 8 bits.
-struct Channel {
-  std::uint32_t mask;
-  int shift;
-  std::uint32_t max;
-
-  explicit Channel(std::uint32_t m)
-      : mask(m), shift(m == 0 ? 0 : std::countr_zero(m)), max(m == 0 ? 1 : m >> shift) {}
-  std::uint8_t operator()(std::uint32_t pixel) const {
-    const std::uint32_t value = (pixel & mask) >> shift;
-    return static_cast<std::uint8_t>(max == 255 ? value : value * 255 / max);
+// One colour channel of a TrueColor or DirectColor pixel, widened to 8 bits through a table made once
+// per capture, so the per-pixel work is a mask, a shift and a look-up.
+class Channel {
+ public:
+  explicit Channel(std::uint32_t mask) : mask_(mask), shift_(mask == 0 ? 0 : std::countr_zero(mask)) {
+    // A channel wider than 16 bits (no known visual has one) is read by its top 16.
+    const int width = mask == 0 ? 1 : std::bit_width(mask >> shift_);
+    if (width > 16) {
+      shift_ += width - 16;
+    }
+    const std::uint32_t max = mask == 0 ? 1 : (mask >> shift_) & 0xFFFF;
+    table_.resize(std::size_t{max} + 1);
+    for (std::uint32_t value = 0; value <= max; ++value) {
+      table_[value] = static_cast<std::uint8_t>(std::uint64_t{value} * 255 / max);
+    }
+    mask_ = std::uint32_t{max} << shift_;
   }
+  std::uint8_t operator()(std::uint32_t pixel) const { return table_[(pixel & mask_) >> shift_]; }
+
+ private:
+  std::uint32_t mask_;
+  int shift_;
+  std::vector<std::uint8_t> table_;
 };
+
+template <int Bytes, bool MsbFirst>
+void convert_rows(const std::uint8_t* in, std::size_t in_stride, std::uint8_t* out, std::uint32_t width,
+                  std::uint32_t rows, const Channel& red, const Channel& green, const Channel& blue) {
+  for (std::uint32_t row = 0; row < rows; ++row, in += in_stride) {
+    const std::uint8_t* p = in;
+    for (std::uint32_t column = 0; column < width; ++column, p += Bytes) {
+      std::uint32_t pixel = 0;
+      for (int i = 0; i < Bytes; ++i) {
+        pixel = pixel << 8 | p[MsbFirst ? i : Bytes - 1 - i];
+      }
+      out[0] = red(pixel);
+      out[1] = green(pixel);
+      out[2] = blue(pixel);
+      out += 3;
+    }
+  }
+}
+
+// The usual 24-bit depth in 32-bit pixels, least significant byte first: blue, green, red, padding.
+void convert_bgrx_rows(const std::uint8_t* in, std::size_t in_stride, std::uint8_t* out, std::uint32_t width,
+                       std::uint32_t rows) {
+  for (std::uint32_t row = 0; row < rows; ++row, in += in_stride) {
+    const std::uint8_t* p = in;
+    for (std::uint32_t column = 0; column < width; ++column, p += 4, out += 3) {
+      out[0] = p[2];
+      out[1] = p[1];
+      out[2] = p[0];
+    }
+  }
+}
+
+// Rows of X pixels of one format into 8-bit RGB; the format picks the loop once, not per pixel.
+class Converter {
+ public:
+  Converter(int bytes_per_pixel, bool msb_first, const xcb_visualtype_t& visual)
+      : variant_(bytes_per_pixel * 2 + (msb_first ? 1 : 0)),
+        bgrx_(bytes_per_pixel == 4 && !msb_first && visual.red_mask == 0xFF0000 &&
+              visual.green_mask == 0xFF00 && visual.blue_mask == 0xFF),
+        red_(visual.red_mask),
+        green_(visual.green_mask),
+        blue_(visual.blue_mask) {}
+
+  void operator()(const std::uint8_t* in, std::size_t in_stride, std::uint8_t* out, std::uint32_t width,
+                  std::uint32_t rows) const {
+    if (bgrx_) {
+      convert_bgrx_rows(in, in_stride, out, width, rows);
+      return;
+    }
+    const auto run = [&]<int Bytes, bool Msb>() {
+      convert_rows<Bytes, Msb>(in, in_stride, out, width, rows, red_, green_, blue_);
+    };
+    switch (variant_) {
+      case 4:
+        run.template operator()<2, false>();
+        break;
+      case 5:
+        run.template operator()<2, true>();
+        break;
+      case 6:
+        run.template operator()<3, false>();
+        break;
+      case 7:
+        run.template operator()<3, true>();
+        break;
+      case 8:
+        run.template operator()<4, false>();
+        break;
+      default:
+        run.template operator()<4, true>();
+        break;
+    }
+  }
+
+ private:
+  int variant_;
+  bool bgrx_;
+  Channel red_, green_, blue_;
+};
+
+// Rows fetched per request: the server's answer for a whole screen would be one allocation of many
+// megabytes inside xcb, which malloc would keep in this thread's arena; bands of this size stay small.
+constexpr std::size_t band_bytes = 256 * 1024;
 
 }  // namespace
 
@@ -140,58 +237,73 @@ std::expected<Image, backend::ErrorChain> Display::capture(const Monitor& monito
         fmt::format("the monitor's size {} × {} cannot be read", monitor.width, monitor.height)));
   }
 
-  xcb_generic_error_t* raw_error = nullptr;
-  auto reply = owned(xcb_get_image_reply(
-      c,
-      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(monitor.x),
-                    static_cast<std::int16_t>(monitor.y), static_cast<std::uint16_t>(monitor.width),
-                    static_cast<std::uint16_t>(monitor.height), UINT32_MAX),
-      &raw_error));
-  auto error = owned(raw_error);
-  if (!reply) {
-    return std::unexpected(backend::CaptureError(
-        error ? fmt::format("the X server refused to read {} × {} pixels at ({}, {}) (X error {})",
-                            monitor.width, monitor.height, monitor.x, monitor.y, error->error_code)
-              : connection_failure(xcb_connection_has_error(c))));
-  }
-
-  const xcb_setup_t* setup = xcb_get_setup(c);
-  const xcb_format_t* format = format_of(setup, reply->depth);
-  const xcb_visualtype_t* visual =
-      visual_of(screen, reply->visual != 0 ? reply->visual : screen->root_visual);
-  const bool direct = visual != nullptr && (visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
-                                            visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR);
-  const int bytes_per_pixel = format != nullptr ? format->bits_per_pixel / 8 : 0;
-  if (!direct || format == nullptr || format->bits_per_pixel % 8 != 0 || bytes_per_pixel < 2 ||
-      bytes_per_pixel > 4) {
-    return std::unexpected(
-        backend::CaptureError(fmt::format("unsupported X pixel format (depth {})", reply->depth)));
-  }
-
-  const std::size_t bits_per_row = std::size_t{monitor.width} * format->bits_per_pixel;
-  const std::size_t pad = format->scanline_pad;
-  const std::size_t stride = (bits_per_row + pad - 1) / pad * pad / 8;
-  const std::uint8_t* data = xcb_get_image_data(reply.get());
-  if (static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < stride * monitor.height) {
-    return std::unexpected(backend::CaptureError("the X server sent fewer pixels than asked for"));
-  }
-
-  const Channel red(visual->red_mask), green(visual->green_mask), blue(visual->blue_mask);
-  const bool msb_first = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-  Image image = Image::black(monitor.width, monitor.height);
-  std::uint8_t* out = image.rgb.data();
-  for (std::uint32_t row = 0; row < monitor.height; ++row) {
-    const std::uint8_t* in = data + row * stride;
-    for (std::uint32_t column = 0; column < monitor.width; ++column, in += bytes_per_pixel) {
-      std::uint32_t pixel = 0;
-      for (int i = 0; i < bytes_per_pixel; ++i) {
-        const int byte = msb_first ? i : bytes_per_pixel - 1 - i;
-        pixel = pixel << 8 | in[byte];
-      }
-      *out++ = red(pixel);
-      *out++ = green(pixel);
-      *out++ = blue(pixel);
+  // Bands of rows, the next one asked for before the current one is read, so the server works while
+  // this thread converts.
+  const std::uint32_t band_rows = static_cast<std::uint32_t>(
+      std::clamp<std::size_t>(band_bytes / (std::size_t{monitor.width} * 4), 1, monitor.height));
+  const auto request = [&](std::uint32_t top) {
+    return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(monitor.x),
+                         static_cast<std::int16_t>(monitor.y + static_cast<std::int32_t>(top)),
+                         static_cast<std::uint16_t>(monitor.width),
+                         static_cast<std::uint16_t>(std::min(band_rows, monitor.height - top)), UINT32_MAX);
+  };
+  // Every request made is answered before this returns, or its answer would wait in the connection.
+  std::uint32_t next = 0;
+  xcb_get_image_cookie_t pending = request(next);
+  const auto drain = [&] {
+    if (next < monitor.height) {
+      std::free(xcb_get_image_reply(c, pending, nullptr));
+      next = monitor.height;
     }
+  };
+
+  Image image;
+  std::optional<Converter> convert;
+  std::size_t stride = 0;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  for (std::uint32_t top = 0; top < monitor.height;) {
+    const std::uint32_t rows = std::min(band_rows, monitor.height - top);
+    xcb_generic_error_t* raw_error = nullptr;
+    auto reply = owned(xcb_get_image_reply(c, pending, &raw_error));
+    auto error = owned(raw_error);
+    next = top + rows;
+    if (next < monitor.height) {
+      pending = request(next);
+    }
+    if (!reply) {
+      drain();
+      return std::unexpected(backend::CaptureError(
+          error ? fmt::format("the X server refused to read {} × {} pixels at ({}, {}) (X error {})",
+                              monitor.width, monitor.height, monitor.x, monitor.y, error->error_code)
+                : connection_failure(xcb_connection_has_error(c))));
+    }
+
+    if (!convert) {
+      const xcb_format_t* format = format_of(setup, reply->depth);
+      const xcb_visualtype_t* visual =
+          visual_of(screen, reply->visual != 0 ? reply->visual : screen->root_visual);
+      const bool direct = visual != nullptr && (visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
+                                                visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR);
+      const int bytes_per_pixel = format != nullptr ? format->bits_per_pixel / 8 : 0;
+      if (!direct || format == nullptr || format->bits_per_pixel % 8 != 0 || bytes_per_pixel < 2 ||
+          bytes_per_pixel > 4) {
+        drain();
+        return std::unexpected(
+            backend::CaptureError(fmt::format("unsupported X pixel format (depth {})", reply->depth)));
+      }
+      const std::size_t bits_per_row = std::size_t{monitor.width} * format->bits_per_pixel;
+      const std::size_t pad = format->scanline_pad;
+      stride = (bits_per_row + pad - 1) / pad * pad / 8;
+      convert.emplace(bytes_per_pixel, setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST, *visual);
+      image = Image::black(monitor.width, monitor.height);
+    }
+    if (static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < stride * rows) {
+      drain();
+      return std::unexpected(backend::CaptureError("the X server sent fewer pixels than asked for"));
+    }
+    (*convert)(xcb_get_image_data(reply.get()), stride, image.rgb.data() + top * image.stride(),
+               monitor.width, rows);
+    top += rows;
   }
   return image;
 }

@@ -51,9 +51,13 @@ class PaintedDisplay : public ::testing::Test {
 class TwoMonitors : public PaintedDisplay {
  protected:
   void SetUp() override {
-    ASSERT_EQ(std::system("xrandr --setmonitor Left 1920/508x1080/286+0+0 screen >/dev/null 2>&1 && "
-                          "xrandr --setmonitor Right 1920/508x1080/286+1920+0 none >/dev/null 2>&1"),
-              0);
+    // The server is shared by every test of this program: whatever an earlier one left is set anew.
+    ASSERT_EQ(
+        std::system("xrandr --output screen --auto >/dev/null 2>&1; "
+                    "xrandr --delmonitor Left >/dev/null 2>&1; xrandr --delmonitor Right >/dev/null 2>&1; "
+                    "xrandr --setmonitor Left 1920/508x1080/286+0+0 screen >/dev/null 2>&1 && "
+                    "xrandr --setmonitor Right 1920/508x1080/286+1920+0 none >/dev/null 2>&1"),
+        0);
     PaintedDisplay::SetUp();
   }
 };
@@ -95,7 +99,9 @@ TEST_F(TwoMonitors, CaptureJpegPutsEachMonitorInItsPlace) {
 TEST_F(PaintedDisplay, WithoutRandrMonitorsTheRootIsOneScreen) {
   // Switching the only output off leaves RandR with no monitor (xrandr then fails to shrink the root
   // and says so, which is beside the point here).
-  std::system("xrandr --output screen --off >/dev/null 2>&1");
+  std::system(
+      "xrandr --delmonitor Left >/dev/null 2>&1; xrandr --delmonitor Right >/dev/null 2>&1; "
+      "xrandr --output screen --off >/dev/null 2>&1");
   ASSERT_EQ(std::system("test \"$(xrandr --listmonitors | head -n1)\" = 'Monitors: 0'"), 0);
 
   auto listed = screens();
