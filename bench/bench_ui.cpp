@@ -1,5 +1,6 @@
 // One frame of a window shaped like the tracker view (about 200 elements): build, layout and paint
-// together, and the layout pass alone.
+// together, and the layout pass alone. And a frame of a message box whose text is kilobytes to tens of
+// megabytes long: the first frame of a new text, and a frame that shows the same text again.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -229,6 +230,83 @@ void BM_TrackerFrame(benchmark::State& state) {
   state.counters["elements"] = static_cast<double>(testing::BuiltFrame(w).element_count());
 }
 BENCHMARK(BM_TrackerFrame)->Unit(benchmark::kMicrosecond);
+
+struct LongMessage {
+  std::string text;
+  AnyElement render(Window&, Context<LongMessage>&) {
+    return div()
+        .size_full()
+        .font_family("IBM Plex Sans")
+        .text_size(px(14))
+        .p(px(20))
+        .child(div().px(px(14)).py(px(10)).rounded(px(7)).border_1().border_color(kLine).child(text));
+  }
+};
+
+struct MessageFixture {
+  MessageFixture() {
+    fixture();  // the fonts
+    view = fixture().app->new_entity<LongMessage>([](Context<LongMessage>&) { return LongMessage{}; });
+    WindowOptions options;
+    options.size = {440, 620};
+    handle = *fixture().app->open_window(options, view);
+  }
+  Window& window() {
+    Window* w = nullptr;
+    (void)handle.update([&](Window& win, App&) { w = &win; });
+    return *w;
+  }
+  void show(std::string text) {
+    view.update(*fixture().app, [&](LongMessage& m, Context<LongMessage>& cx) {
+      m.text = std::move(text);
+      cx.notify();
+    });
+  }
+  Entity<LongMessage> view;
+  WindowHandle handle;
+};
+
+MessageFixture& message_fixture() {
+  static MessageFixture f;
+  return f;
+}
+
+std::string lines_of(std::size_t bytes, int variant) {
+  const std::string line = "Internal error " + std::to_string(variant) + " in the day ledger\n";
+  std::string text;
+  text.reserve(bytes + line.size());
+  while (text.size() < bytes)
+    text += line;
+  text.resize(bytes);
+  return text;
+}
+
+void BM_FrameOfANewLongText(benchmark::State& state) {
+  auto& f = message_fixture();
+  int variant = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.show(lines_of(static_cast<std::size_t>(state.range(0)), ++variant));
+    state.ResumeTiming();
+    f.window().draw();
+  }
+}
+BENCHMARK(BM_FrameOfANewLongText)->Arg(2'000)->Arg(2'000'000)->Arg(50'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_FrameOfTheSameLongText(benchmark::State& state) {
+  auto& f = message_fixture();
+  f.show(lines_of(static_cast<std::size_t>(state.range(0)), 0));
+  f.window().draw();
+  for (auto _ : state) {
+    f.view.update(*fixture().app, [](LongMessage&, Context<LongMessage>& cx) { cx.notify(); });
+    f.window().draw();  // the view still copies the text into its element, as views do every frame
+  }
+}
+BENCHMARK(BM_FrameOfTheSameLongText)
+    ->Arg(2'000)
+    ->Arg(2'000'000)
+    ->Arg(50'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_TrackerLayout(benchmark::State& state) {
   Window& w = fixture().window();
