@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "backend/bundle.hpp"
@@ -39,6 +41,29 @@ struct Fd {
   }
 };
 
+// Why `dir` is no place to meet: another user could plant a socket there, or swap ours.
+std::optional<std::string> unsafe_directory(const std::string& dir) {
+  struct stat status {};
+  if (stat(dir.c_str(), &status) != 0)
+    return fmt::format("{}: {}", dir, std::strerror(errno));
+  if (!S_ISDIR(status.st_mode))
+    return fmt::format("{} is not a directory", dir);
+  if (status.st_uid != geteuid())
+    return fmt::format("{} belongs to user {}", dir, status.st_uid);
+  if (status.st_mode & (S_IWGRP | S_IWOTH))
+    return fmt::format("other users may write to {}", dir);
+  return std::nullopt;
+}
+
+// The user the process at the other end of `fd` ran as when it connected or started listening.
+std::optional<uid_t> peer_uid(int fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+    return std::nullopt;
+  return credentials.uid;
+}
+
 }  // namespace
 
 std::optional<std::string> instance_socket_path() {
@@ -48,7 +73,9 @@ std::optional<std::string> instance_socket_path() {
   return fmt::format("{}/{}.instance", dir, BUNDLE_ID);
 }
 
-bool ask_running_instance(const std::string& path) {
+std::expected<bool, std::string> ask_running_instance(const std::string& path) {
+  if (auto problem = unsafe_directory(std::filesystem::path(path).parent_path()))
+    return std::unexpected(std::move(*problem));
   auto address = address_of(path);
   if (!address)
     return false;
@@ -61,6 +88,10 @@ bool ask_running_instance(const std::string& path) {
   setsockopt(socket.fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   if (connect(socket.fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
     return false;
+  auto peer = peer_uid(socket.fd);
+  if (peer != geteuid())
+    return std::unexpected(peer ? fmt::format("the instance at {} runs as user {}", path, *peer)
+                                : fmt::format("the instance at {} does not say who runs it", path));
   char answer = 0;
   return send(socket.fd, &REQUEST, 1, MSG_NOSIGNAL) == 1 && recv(socket.fd, &answer, 1, 0) == 1 &&
          answer == TAKEN;
@@ -96,7 +127,9 @@ std::expected<InstanceListener, std::string> InstanceListener::listen(const std:
     return std::unexpected(fmt::format("socket: {}", std::strerror(errno)));
   // Only a socket nobody answers on reaches this point: it was left by an instance that has ended.
   unlink(path.c_str());
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 || ::listen(fd, 4) != 0) {
+  // Nobody can connect before `listen`, so the socket is the owner's alone by the time anyone can.
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 4) != 0) {
     std::string error = std::strerror(errno);
     close(fd);
     return std::unexpected(fmt::format("listen at {}: {}", path, error));
@@ -113,6 +146,8 @@ std::expected<InstanceListener, std::string> InstanceListener::listen(const std:
         return;
       }
       Fd connection(client);
+      if (peer_uid(client) != geteuid())
+        continue;
       timeval timeout{2, 0};
       setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
       char request = 0;

@@ -15,11 +15,13 @@ namespace kelozarne::shell {
 // when the session has no such directory.
 std::optional<std::string> instance_socket_path();
 
-// Hands a re-open request to the instance listening at `path`; true when one took it.
-bool ask_running_instance(const std::string& path);
+// Hands a re-open request to the instance listening at `path`; true when one took it, false when none
+// runs there. The error says why no hand-off is safe: the directory holding `path` is not the user's
+// own, or other users may write into it, or the peer that answers runs as another user.
+std::expected<bool, std::string> ask_running_instance(const std::string& path);
 
-// Listens at `path` for later starts while it lives; a socket left behind by an instance that has
-// ended is replaced.
+// Listens at `path` for later starts of the same user while it lives; the socket is the owner's alone,
+// and one left behind by an instance that has ended is replaced.
 class InstanceListener {
  public:
   // `on_request` runs on the listener's own thread, once per later start.
