@@ -19,6 +19,13 @@ void TrackerApp::sync_activity(Cx& cx) {
       idle_probed = true;
     }
     tracker = activity::Tracker::create(company_id, *settings);
+    if (unsent && unsent->tracker.company_id == company_id) {
+      // Only the same worker's session gets here with it (`signed_in`); its block that already had a
+      // screenshot gets no second one.
+      tracker->blocks = std::move(unsent->tracker.blocks);
+      tracker->shot = unsent->tracker.shot;
+      unsent.reset();
+    }
     return;
   }
   tracker->settings = *settings;

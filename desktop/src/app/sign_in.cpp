@@ -44,6 +44,7 @@ void TrackerApp::sign_out(Cx& cx) {
     return;
   }
   finish_activity(cx);
+  unsent.reset();
   // A refresh still in flight belongs to the session being signed out.
   ++session_epoch_;
   auto job = backend::spawn([session = std::move(*session_copy)]() mutable { return session.sign_out(); });

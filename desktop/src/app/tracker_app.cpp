@@ -65,6 +65,9 @@ void TrackerApp::show_sign_in(std::optional<std::string> text, Cx& cx) {
 }
 
 void TrackerApp::signed_in(backend::Session session, Cx& cx) {
+  if (unsent && unsent->user_id != session.user().id) {
+    unsent.reset();
+  }
   auth.state = Auth::SignedIn{std::move(session)};
   ++session_epoch_;
   busy = false;
@@ -77,7 +80,11 @@ void TrackerApp::failed(backend::ErrorChain error, Cx& cx) {
   if (api_status(error) == 401) {
     companies.clear();
     active.reset();
-    // Unsent activity is lost: the session that could have sent it is gone.
+    // The worker earned this activity; a spent token is no reason to lose it. It waits for the same
+    // worker's next session, unsent until then.
+    if (auto ended = session(); ended && tracker) {
+      unsent = Unsent{ended->user().id, std::move(*tracker)};
+    }
     tracker.reset();
     show_sign_in(SESSION_ENDED, cx);
     return;

@@ -163,6 +163,15 @@ class TrackerApp {
   bool idle_available = true;
   bool reporting = false;
 
+  // What a session ended by HTTP 401 could not send: its tracker's blocks and screenshot plan, with the
+  // user they were counted for. The same user's next tracker of the same company takes them over and
+  // the report rounds send them; another user's sign-in or a sign-out drops them. Memory only.
+  struct Unsent {
+    std::string user_id;
+    activity::Tracker tracker;
+  };
+  std::optional<Unsent> unsent;
+
  private:
   TrackerApp() = default;
 
