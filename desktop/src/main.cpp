@@ -26,11 +26,12 @@ int main() {
   }
 
   ui::App app;
-  shell::install_reopen(app);
-  auto listener = shell::listen_for_reopen(app, socket_path);
+  // Before the socket appears: whoever sees it may already ask this instance to stop.
   auto stops = shell::StopSignals::install(app);
   if (!stops)
     fmt::print(stderr, "stop signals: {}\n", stops.error());
+  shell::install_reopen(app);
+  auto listener = shell::listen_for_reopen(app, socket_path);
   return app.run([base_url = std::move(base_url)](ui::App& app) mutable {
     shell::launch(app, std::move(base_url), app::system_environment());
   });
