@@ -103,7 +103,10 @@ std::uint64_t TextInput::index_for_mouse_position(ui::Point position) const {
     return 0;
   if (position.y > last_bounds->bottom())
     return content.size();
-  return content_offset(last_layout->closest_index_for_x(position.x - last_bounds->left()));
+  // The line may have been painted for older content: its index can lie past the end of today's text or
+  // inside one of its characters.
+  return utf8::char_start(content,
+                          content_offset(last_layout->closest_index_for_x(position.x - last_bounds->left())));
 }
 
 void TextInput::move_to(std::uint64_t offset, ui::Context<TextInput>& cx) {

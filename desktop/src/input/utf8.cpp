@@ -35,6 +35,15 @@ std::uint64_t utf16_before(std::string_view text, std::uint64_t offset) {
   return units;
 }
 
+std::size_t char_start(std::string_view text, std::uint64_t offset) {
+  if (offset >= text.size())
+    return text.size();
+  std::size_t at = 0;
+  for (std::size_t next = decode(text, 0).size; next <= offset; next += decode(text, next).size)
+    at = next;
+  return at;
+}
+
 std::uint64_t chars_before(std::string_view text, std::uint64_t offset) {
   std::uint64_t count = 0;
   for (std::size_t at = 0; at < text.size() && at < offset; at += decode(text, at).size)

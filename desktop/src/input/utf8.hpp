@@ -25,6 +25,9 @@ std::size_t offset_from_utf16(std::string_view text, std::uint64_t units);
 // UTF-16 code units of the characters that start before byte `offset`.
 std::uint64_t utf16_before(std::string_view text, std::uint64_t offset);
 
+// The start of the character that holds byte `offset`; the text's length from the end on.
+std::size_t char_start(std::string_view text, std::uint64_t offset);
+
 // Number of characters that start before byte `offset`.
 std::uint64_t chars_before(std::string_view text, std::uint64_t offset);
 

@@ -38,6 +38,27 @@ TEST(MouseHitTest, AnswersAgainstTheLastPaintedLine) {
   EXPECT_EQ(field->index_for_mouse_position({line.left() + 40, line.center().y}), 0u);
 }
 
+TEST(MouseHitTest, APressOnALinePaintedForOlderTextLandsOnACharacterOfTodaysText) {
+  ui::App app;
+  Field field(app);
+  struct Case {
+    const char* painted;
+    std::uint64_t at;  // offset in the painted text
+    const char* text;  // the text when the press comes, before the next frame
+    std::uint64_t caret;
+  };
+  for (Case c : {Case{"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 4, "a", 1},  // past the end of today's text
+                 Case{"aaaa", 1, "\xC3\xA9\xC3\xA9", 0},               // inside its first character
+                 Case{"aaaaa", 3, "a\xF0\x9F\x98\x80", 1}}) {          // inside a 4-byte one
+    field.set(c.painted);
+    const ui::Point at{field.x_of(c.at), field.line_y()};
+    field.update([&](TextInput& f, ui::Context<TextInput>&) { f.content = c.text; });
+    sim::mouse_down(field.window(), at);
+    EXPECT_EQ(field->selected_range, (Range{c.caret, c.caret})) << c.painted << " -> " << c.text;
+    sim::mouse_up(field.window(), at);
+  }
+}
+
 TEST(MouseHitTest, MaskedFieldMapsBulletsBackToCharacters) {
   ui::App app;
   Field field(app, true, "");
