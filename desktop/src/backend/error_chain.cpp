@@ -30,6 +30,7 @@ struct OwnElements {
   void operator()(const zarne_core::JsonError& e) const { out.push_back(e.withheld_message()); }
   void operator()(const CaptureError& e) const { out.push_back(e.text); }
   void operator()(const EncodingError& e) const { out.push_back(e.text); }
+  void operator()(const SessionEnded&) const { out.emplace_back("the session has been signed out"); }
   void operator()(const PlainMessage& e) const { out.push_back(e.text); }
 };
 

@@ -40,6 +40,9 @@ struct EncodingError {
   std::string text;
 };
 
+// A call made through a session after it was signed out: nothing was sent.
+struct SessionEnded {};
+
 // A one-message error: a failed job, or a failure that has no richer kind.
 struct PlainMessage {
   std::string text;
@@ -47,7 +50,7 @@ struct PlainMessage {
 
 // A zarne_client::Error enters as it is, without context, so callers read its variant and status back.
 using Innermost = std::variant<zarne_client::Error, CredentialStoreError, zarne_core::JsonError, CaptureError,
-                               EncodingError, PlainMessage>;
+                               EncodingError, SessionEnded, PlainMessage>;
 
 // --- The chain ----------------------------------------------------------------------------------
 

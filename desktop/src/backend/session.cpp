@@ -170,10 +170,29 @@ asio::awaitable<std::expected<Client, ErrorChain>> Session::authorised_client() 
 asio::awaitable<std::expected<void, ErrorChain>> Session::sign_out() {
   // The frame keeps its own copy, so the job does not depend on the caller's session staying alive.
   return [](Session self) -> asio::awaitable<std::expected<void, ErrorChain>> {
-    co_await self.call([](Client& client) { return client.logout(); });
+    std::string refresh_token;
+    {
+      // The logout and the end are one step under the lock: a call queued behind the logout would
+      // only meet a revoked token, and a renewal after it would write the item back.
+      auto held = co_await self.shared_->lock.lock();
+      if (!self.shared_->ended) {
+        if (auto client = co_await self.authorised_client()) {
+          co_await client->logout();
+        }
+        self.shared_->ended = true;
+      }
+      refresh_token = self.shared_->tokens.refresh_token;
+    }
     auto item = co_await open_item(self.platform_, *self.server_);
     if (!item) {
       co_return std::unexpected(std::move(item.error()));
+    }
+    auto secret = co_await in_store([&] { return item->read(); });
+    if (secret) {
+      auto stored = zarne_core::from_json<Stored>(*secret);
+      if (stored && stored->refresh_token != refresh_token) {
+        co_return std::expected<void, ErrorChain>{};
+      }
     }
     auto removed = co_await in_store([&] { return item->remove(); });
     if (!removed) {

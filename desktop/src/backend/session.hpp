@@ -64,11 +64,15 @@ class Session {
 
   // Runs `request(client)` on a client carrying a fresh enough access token, renewing it first when
   // needed. `request` returns asio::awaitable<std::expected<R, zarne_client::Error>>. Calls of one
-  // session and its copies run one at a time, in the order they were made.
+  // session and its copies run one at a time, in the order they were made. Once the session has been
+  // signed out, through any copy, a call fails at once with SessionEnded: nothing is sent, renewed or
+  // saved.
   template <class Request>
   auto call(Request request);
 
-  // Logs out at the service (its outcome ignored) and deletes the stored item.
+  // Logs out at the service (its outcome ignored), ends the session for every copy, and deletes the
+  // stored item. An item that holds another session's refresh token (someone signed in again for
+  // this base URL meanwhile) is left alone.
   asio::awaitable<std::expected<void, ErrorChain>> sign_out();
 
   const std::string& server() const { return *server_; }
@@ -80,7 +84,8 @@ class Session {
  private:
   struct Shared {
     AsyncMutex lock;
-    Tokens tokens;  // only touched while `lock` is held
+    Tokens tokens;       // only touched while `lock` is held
+    bool ended = false;  // signed out; only touched while `lock` is held
   };
 
   Session(std::string server, Tokens tokens, zarne_core::User user, Platform platform);
@@ -108,6 +113,9 @@ auto Session::call(Request request) {
   using R = typename detail::RequestResult<std::invoke_result_t<Request&, zarne_client::Client&>>::type;
   return [](Session self, Request request) -> asio::awaitable<std::expected<R, ErrorChain>> {
     auto held = co_await self.shared_->lock.lock();
+    if (self.shared_->ended) {
+      co_return std::unexpected(ErrorChain(SessionEnded{}));
+    }
     auto client = co_await self.authorised_client();
     if (!client) {
       co_return std::unexpected(std::move(client.error()));

@@ -337,5 +337,34 @@ TEST_F(SessionTest, SignOutDeletesTheItemWhateverTheLogoutSays) {
   EXPECT_NE(failed.error().downcast<CredentialStoreError>(), nullptr);
 }
 
+TEST_F(SessionTest, NoCopyRenewsSavesOrSendsAfterSignOut) {
+  service.on("POST", REFRESH, Reply{200, auth_body("access-1", "refresh-1", NOW + 3'600'000), {}, {}});
+  service.on("POST", LOGOUT, Reply{204, "", {}, {}});
+  service.on("GET", COMPANIES, Reply{200, "[]", {}, {}});
+  // Close enough to expiry that any call would renew first.
+  auto session = session_with(30'000);
+  const Session copy = session;
+  ASSERT_TRUE(spawn(session.sign_out()).wait());
+  EXPECT_EQ(paths(), (std::vector<std::string>{REFRESH, LOGOUT}));
+  EXPECT_EQ(service.requests().at(1).header("authorization"), "Bearer access-1");
+  EXPECT_EQ(secret(), std::nullopt);
+
+  now += 3'600'000;
+  auto late = companies(copy);
+  ASSERT_FALSE(late);
+  EXPECT_NE(late.error().downcast<SessionEnded>(), nullptr);
+  EXPECT_EQ(late.error().text(), "the session has been signed out");
+  EXPECT_EQ(service.requests().size(), 2u);
+  EXPECT_EQ(secret(), std::nullopt);
+}
+
+TEST_F(SessionTest, SignOutLeavesTheItemOfASessionSignedInSince) {
+  service.on("POST", LOGOUT, Reply{204, "", {}, {}});
+  auto session = session_with(3'600'000);
+  put_secret(stored("refresh-of-the-next-sign-in"));
+  ASSERT_TRUE(spawn(session.sign_out()).wait());
+  EXPECT_EQ(secret(), stored("refresh-of-the-next-sign-in"));
+}
+
 }  // namespace
 }  // namespace kelozarne::backend
