@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
+#include <cstdio>
 #include <exception>
+#include <string>
 
 namespace ui {
 namespace detail {
@@ -48,8 +50,16 @@ Task Task::promise_type::get_return_object() {
 }
 
 void Task::promise_type::unhandled_exception() noexcept {
-  // A UI task has nowhere to report to; letting it vanish would hide a defect.
-  std::terminate();
+  // The task ends here (the coroutine goes on to its final suspension and is freed like a finished
+  // one). One line tells what was lost; ending the whole application over one task would lose more.
+  std::string what = "unknown exception";
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  std::fprintf(stderr, "UI task failed: %s\n", what.c_str());
 }
 
 Task& Task::operator=(Task&& other) noexcept {

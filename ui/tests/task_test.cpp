@@ -3,6 +3,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "scene.hpp"
@@ -161,6 +163,27 @@ TEST(Tasks, AJobFinishingAfterItsTaskWasDroppedResumesNothing) {
 }  // namespace
 
 namespace {
+
+TEST(Tasks, AnEscapedExceptionEndsOnlyItsTaskWithOneLine) {
+  App app;
+  auto holder = app.new_entity<Holder>([](Context<Holder>&) { return Holder{}; });
+  bool after_throw = false;
+  ::testing::internal::CaptureStderr();
+  auto failing = app.spawn([&](App& a) -> Task {
+    co_await timer(1ms);
+    // Thrown inside an entity update: the entity must be usable again afterwards.
+    holder.update(a, [](Holder&, Context<Holder>&) { throw std::runtime_error("no zone"); });
+    after_throw = true;
+  });
+  auto other = app.spawn([&](App&) -> Task { co_await timer(5ms); });
+  const bool ended = app.run_until([&] { return failing.done() && other.done(); }, 2s);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(after_throw);
+  EXPECT_NE(err.find("UI task failed: no zone\n"), std::string::npos) << err;
+  holder.update(app, [](Holder& h, Context<Holder>&) { ++h.steps; });
+  EXPECT_EQ(holder.read(app).steps, 1);
+}
 
 TEST(Channels, ValuesFromOtherThreadsArriveInOrderOnTheUiThreadUntilEverySenderIsGone) {
   ui::App app;
