@@ -26,41 +26,62 @@ void TrackerApp::sync_activity(Cx& cx) {
       tracker->shot = unsent->tracker.shot;
       unsent.reset();
     }
+    tracking_ = std::make_shared<const int>(0);
+    ++tracker_epoch_;
     return;
   }
   tracker->settings = *settings;
 }
 
-void TrackerApp::finish_activity(Cx&) {
+void TrackerApp::drop_tracker() {
   if (!tracker) {
     return;
   }
-  auto finished = std::move(*tracker);
   tracker.reset();
-  auto session_copy = session();
-  if (!session_copy) {
-    return;
+  tracking_.reset();
+  held_shots_.clear();
+  ++tracker_epoch_;
+}
+
+std::optional<PendingFlush> TrackerApp::take_activity() {
+  if (!tracker) {
+    return std::nullopt;
+  }
+  auto finished = std::move(*tracker);
+  drop_tracker();
+  if (!session()) {
+    return std::nullopt;
   }
   auto reports = finished.take_all(now_ms());
   if (reports.empty()) {
-    return;
+    return std::nullopt;
   }
-  backend::detach([session = std::move(*session_copy), company = std::move(finished.company_id),
-                   reports = std::move(reports)]() { return final_flush(session, company, reports); });
+  return PendingFlush{std::move(finished.company_id), std::move(reports)};
 }
 
-void TrackerApp::reported(std::expected<RoundResult, backend::ErrorChain> result, Cx& cx) {
-  reporting = false;
-  if (!result) {
+void TrackerApp::finish_activity(Cx&) {
+  auto flush = take_activity();
+  if (!flush) {
     return;
   }
-  if (tracker) {
-    const std::int64_t now = now_ms();
-    for (const auto& [start, outcome] : result->outcomes) {
-      const bool ended = now >= start + activity::block_ms;
-      if (outcome == activity::Outcome::Rejected || (outcome == activity::Outcome::Sent && ended)) {
-        tracker->blocks.erase(start);
-      }
+  backend::detach(
+      [session = std::move(*session()), flush = std::move(*flush)]() { return final_flush(session, flush); });
+}
+
+void TrackerApp::reported(std::uint64_t round_tracker, std::expected<RoundResult, backend::ErrorChain> result,
+                          Cx& cx) {
+  reporting = false;
+  // A round made for a tracker that has stopped since (clock-out, another company, sign-out) belongs to
+  // none of the present state: its outcomes would remove the new tracker's blocks unsent and its
+  // settings are another company's.
+  if (!result || round_tracker != tracker_epoch_ || !tracker) {
+    return;
+  }
+  const std::int64_t now = now_ms();
+  for (const auto& [start, outcome] : result->outcomes) {
+    const bool ended = now >= start + activity::block_ms;
+    if (outcome == activity::Outcome::Rejected || (outcome == activity::Outcome::Sent && ended)) {
+      tracker->blocks.erase(start);
     }
   }
   if (result->settings) {

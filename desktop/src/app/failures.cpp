@@ -12,4 +12,8 @@ bool refused_for_good(const backend::ErrorChain& error) {
   return status && (*status == 400 || *status == 403 || *status == 404 || *status == 409);
 }
 
+bool session_ended(const backend::ErrorChain& error) {
+  return error.downcast<backend::SessionEnded>() != nullptr;
+}
+
 }  // namespace kelozarne::app

@@ -29,9 +29,12 @@ void TrackerApp::remove_idle(Cx& cx) {
                       to = to]() { return remove_time_job(session, company_id, from, to); });
   busy = true;
   cx.notify();
-  await_job(std::move(job), cx, [from = from, to = to](TrackerApp& self, auto output, Cx& cx) {
-    self.idle_removed(from, to, std::move(output), cx);
-  });
+  await_job(std::move(job), cx,
+            [from = from, to = to, epoch = session_epoch_](TrackerApp& self, auto output, Cx& cx) {
+              if (epoch == self.session_epoch_) {
+                self.idle_removed(from, to, std::move(output), cx);
+              }
+            });
 }
 
 void TrackerApp::idle_removed(std::int64_t from, std::int64_t to,

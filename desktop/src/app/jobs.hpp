@@ -5,6 +5,7 @@
 #include <date/date.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,18 +72,31 @@ asio::awaitable<std::expected<RoundResult, backend::ErrorChain>> report_round(
     backend::Session session, std::string company_id, std::vector<zarne_core::ActivityReport> reports,
     bool fetch_settings);
 
+// What a stopped tracker still has to send.
+struct PendingFlush {
+  std::string company_id;
+  std::vector<zarne_core::ActivityReport> reports;  // never empty
+};
+
 // Sends every report once, whatever each answer; errors are dropped.
-asio::awaitable<std::expected<void, backend::ErrorChain>> final_flush(
-    backend::Session session, std::string company_id, std::vector<zarne_core::ActivityReport> reports);
+asio::awaitable<std::expected<void, backend::ErrorChain>> final_flush(backend::Session session,
+                                                                      PendingFlush flush);
+
+// Sign-out: the final flush first, when there is one, so each of its reports is sent while the token
+// is still valid; then the logout and the deletion of the stored item (Session::sign_out).
+asio::awaitable<std::expected<void, backend::ErrorChain>> sign_out_job(backend::Session session,
+                                                                       std::optional<PendingFlush> flush);
 
 // ---- screenshots ----------------------------------------------------------------------------------
 
 inline constexpr int SCREENSHOT_ATTEMPTS = 4;
 
 // Captures once, then uploads up to four times with one request id, waiting 30, 60 and 120 s after the
-// first three failures; a final refusal ends it. Only a failed capture leaves a diagnostic line.
+// first three failures; a final refusal or a signed-out session ends it. Only a failed capture leaves a
+// diagnostic line. Nothing is captured once `tracking` has expired (the tracker that asked has stopped).
 asio::awaitable<std::expected<void, backend::ErrorChain>> screenshot_job(
-    backend::Session session, std::string company_id, std::int64_t taken_at, Capture capture, Sleep sleep,
+    backend::Session session, std::string company_id, std::int64_t taken_at,
+    std::weak_ptr<const int> tracking, Capture capture, Sleep sleep,
     std::function<void(std::string_view)> diagnostic);
 
 // ---- idle-time removal ----------------------------------------------------------------------------
@@ -98,5 +112,8 @@ std::optional<std::uint16_t> api_status(const backend::ErrorChain& error);
 
 // 400, 403, 404 and 409 are final for activity reports and screenshot uploads.
 bool refused_for_good(const backend::ErrorChain& error);
+
+// The call was made through a session that has been signed out.
+bool session_ended(const backend::ErrorChain& error);
 
 }  // namespace kelozarne::app

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/local_zone.hpp"
 #include "app/tracker_app.hpp"
 
 namespace kelozarne::app {
@@ -9,12 +10,16 @@ namespace kelozarne::app {
 namespace {
 
 const date::time_zone* or_system(const date::time_zone* zone) {
-  return zone ? zone : date::current_zone();
+  return zone ? zone : system_zone();
 }
 
 // The instant of local midnight on `day`: the earlier one when it occurs twice, 0 when it does not occur.
+// Without a zone database the day is UTC's.
 std::int64_t local_midnight(date::year_month_day day, const date::time_zone* zone) {
   const auto midnight = date::local_days(day);
+  if (zone == nullptr) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(midnight.time_since_epoch()).count();
+  }
   const auto info = zone->get_info(midnight);
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
@@ -45,7 +50,11 @@ std::pair<std::int64_t, std::int64_t> local_day(date::year_month_day day) {
 
 date::year_month_day local_date(std::int64_t now_ms, const date::time_zone* zone) {
   const date::sys_time<std::chrono::milliseconds> instant{std::chrono::milliseconds(now_ms)};
-  const auto local = or_system(zone)->to_local(instant);
+  zone = or_system(zone);
+  if (zone == nullptr) {
+    return date::year_month_day(date::floor<date::days>(instant));
+  }
+  const auto local = zone->to_local(instant);
   return date::year_month_day(date::floor<date::days>(local));
 }
 

@@ -54,14 +54,23 @@ asio::awaitable<std::expected<RoundResult, backend::ErrorChain>> report_round(
   co_return result;
 }
 
-asio::awaitable<std::expected<void, backend::ErrorChain>> final_flush(
-    backend::Session session, std::string company_id, std::vector<zarne_core::ActivityReport> reports) {
-  for (const auto& report : reports) {
-    auto request = session.call(
-        [company_id, report](Client& client) { return client.report_activity(company_id, report); });
+asio::awaitable<std::expected<void, backend::ErrorChain>> final_flush(backend::Session session,
+                                                                      PendingFlush flush) {
+  for (const auto& report : flush.reports) {
+    auto request = session.call([company_id = flush.company_id, report](Client& client) {
+      return client.report_activity(company_id, report);
+    });
     co_await std::move(request);
   }
   co_return std::expected<void, backend::ErrorChain>{};
+}
+
+asio::awaitable<std::expected<void, backend::ErrorChain>> sign_out_job(backend::Session session,
+                                                                       std::optional<PendingFlush> flush) {
+  if (flush) {
+    co_await final_flush(session, std::move(*flush));
+  }
+  co_return co_await session.sign_out();
 }
 
 asio::awaitable<std::expected<void, backend::ErrorChain>> remove_time_job(backend::Session session,

@@ -1,8 +1,8 @@
 #include "app/await_job.hpp"
-#include "backend/text.hpp"
 #include "app/tracker_app.hpp"
 #include "backend/describe.hpp"
 #include "backend/spawn.hpp"
+#include "backend/text.hpp"
 
 namespace kelozarne::app {
 
@@ -43,24 +43,37 @@ void TrackerApp::sign_out(Cx& cx) {
   if (!session_copy) {
     return;
   }
-  finish_activity(cx);
+  auto flush = take_activity();
   unsent.reset();
-  // A refresh still in flight belongs to the session being signed out.
+  // Every job still in flight belongs to the session being signed out.
   ++session_epoch_;
-  auto job = backend::spawn([session = std::move(*session_copy)]() mutable { return session.sign_out(); });
-  busy = true;
-  cx.notify();
-  await_job(std::move(job), cx,
-            [](TrackerApp& self, auto output, Cx& cx) { self.signed_out(std::move(output), cx); });
+  auto job = backend::spawn([session = std::move(*session_copy), flush = std::move(flush)]() {
+    return sign_out_job(session, flush);
+  });
+  // The worker does not wait for the flush and the logout: the form is back at once, and only a
+  // failure to forget the stored session is shown there later.
+  forget_session_data();
+  show_sign_in(std::nullopt, cx);
+  await_job(std::move(job), cx, [epoch = session_epoch_](TrackerApp& self, auto output, Cx& cx) {
+    self.signed_out(epoch, std::move(output), cx);
+  });
 }
 
-void TrackerApp::signed_out(std::expected<void, backend::ErrorChain> result, Cx& cx) {
+void TrackerApp::forget_session_data() {
   companies.clear();
   active.reset();
-  tracker.reset();
+  drop_tracker();
   idle.reset();
   company.reset();
-  show_sign_in(result ? std::nullopt : std::optional(backend::describe(result.error())), cx);
+  clocking_out_ = false;
+}
+
+void TrackerApp::signed_out(std::uint64_t epoch, std::expected<void, backend::ErrorChain> result, Cx& cx) {
+  if (result || epoch != session_epoch_ || !auth.is<Auth::SignedOut>() || busy) {
+    return;
+  }
+  message = backend::describe(result.error());
+  cx.notify();
 }
 
 }  // namespace kelozarne::app

@@ -52,10 +52,14 @@ void TrackerApp::screenshot(std::int64_t at, Cx&) {
   if (!session_copy || !tracker) {
     return;
   }
+  if (clocking_out_) {
+    held_shots_.push_back(at);
+    return;
+  }
   backend::detach([session = std::move(*session_copy), company = tracker->company_id, at,
-                   capture = environment_.capture, sleep = environment_.sleep,
-                   diagnostic = environment_.diagnostic]() {
-    return screenshot_job(session, company, at, capture, sleep, diagnostic);
+                   tracking = std::weak_ptr<const int>(tracking_), capture = environment_.capture,
+                   sleep = environment_.sleep, diagnostic = environment_.diagnostic]() {
+    return screenshot_job(session, company, at, tracking, capture, sleep, diagnostic);
   });
 }
 
@@ -77,8 +81,9 @@ void TrackerApp::send_activity(Cx& cx) {
   auto job = backend::spawn(
       [session = std::move(*session_copy), company = tracker->company_id, reports = std::move(*reports),
        fetch_settings]() { return report_round(session, company, reports, fetch_settings); });
-  await_job(std::move(job), cx,
-            [](TrackerApp& self, auto output, Cx& cx) { self.reported(std::move(output), cx); });
+  await_job(std::move(job), cx, [round_tracker = tracker_epoch_](TrackerApp& self, auto output, Cx& cx) {
+    self.reported(round_tracker, std::move(output), cx);
+  });
 }
 
 }  // namespace kelozarne::app

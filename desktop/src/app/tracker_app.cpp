@@ -77,6 +77,10 @@ void TrackerApp::signed_in(backend::Session session, Cx& cx) {
 }
 
 void TrackerApp::failed(backend::ErrorChain error, Cx& cx) {
+  if (session_ended(error)) {
+    // The operation's session was signed out while it ran: the form already says all there is.
+    return;
+  }
   if (api_status(error) == 401) {
     companies.clear();
     active.reset();
@@ -85,7 +89,7 @@ void TrackerApp::failed(backend::ErrorChain error, Cx& cx) {
     if (auto ended = session(); ended && tracker) {
       unsent = Unsent{ended->user().id, std::move(*tracker)};
     }
-    tracker.reset();
+    drop_tracker();
     show_sign_in(SESSION_ENDED, cx);
     return;
   }

@@ -183,10 +183,18 @@ class TrackerApp {
   void start_resume(std::string server, Cx& cx);
   void resumed(std::expected<std::optional<backend::Session>, backend::ErrorChain> result, Cx& cx);
   void signed_in_or_not(std::expected<backend::Session, backend::ErrorChain> result, Cx& cx);
-  void signed_out(std::expected<void, backend::ErrorChain> result, Cx& cx);
+  void signed_out(std::uint64_t epoch, std::expected<void, backend::ErrorChain> result, Cx& cx);
   void refreshed(std::uint64_t epoch, std::expected<RefreshResult, backend::ErrorChain> result, Cx& cx);
-  void clocked(std::expected<void, backend::ErrorChain> result, Cx& cx);
-  void reported(std::expected<RoundResult, backend::ErrorChain> result, Cx& cx);
+  void clocked(Direction direction, std::expected<void, backend::ErrorChain> result, Cx& cx);
+  void reported(std::uint64_t round_tracker, std::expected<RoundResult, backend::ErrorChain> result, Cx& cx);
+  // Takes the tracker out of the controller with what it still has to send, if there is a session to
+  // send it with.
+  std::optional<PendingFlush> take_activity();
+  // Drops the tracker without sending anything; a screenshot it asked for and that has not been
+  // captured yet is not captured any more.
+  void drop_tracker();
+  // What sign-out leaves: no companies, no open work session, no tracker, no prompt, no selection.
+  void forget_session_data();
   void idle_removed(std::int64_t from, std::int64_t to, std::expected<void, backend::ErrorChain> result,
                     Cx& cx);
   void on_idle(std::int64_t from, std::int64_t to, Cx& cx);
@@ -194,8 +202,16 @@ class TrackerApp {
   date::year_month_day current_date() const;
 
   Environment environment_;
-  // Counts the signed-in sessions; a refresh result from an earlier one is not applied.
+  // Counts the signed-in sessions; a result of a job of an earlier one is not applied.
   std::uint64_t session_epoch_ = 0;
+  // Counts the trackers started and stopped; a report round applies only to the tracker it was made for.
+  std::uint64_t tracker_epoch_ = 0;
+  // Lives as long as the current tracker; a screenshot job captures only while it does.
+  std::shared_ptr<const int> tracking_;
+  // While a clock-out is on its way, the screenshots the tracker asks for wait for its answer: they are
+  // taken only when the worker stays on the clock.
+  bool clocking_out_ = false;
+  std::vector<std::int64_t> held_shots_;
 };
 
 }  // namespace kelozarne::app

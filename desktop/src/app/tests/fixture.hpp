@@ -89,6 +89,7 @@ class AppTest : public ::testing::Test {
   std::mutex machine;
   std::optional<double> idle_seconds = 0.0;
   int idle_queries = 0;
+  std::atomic<int> captures{0};
   std::vector<std::string> diagnostics;
 
   Environment environment() {
@@ -100,7 +101,8 @@ class AppTest : public ::testing::Test {
       ++idle_queries;
       return idle_seconds;
     };
-    e.capture = [] {
+    e.capture = [this] {
+      ++captures;
       return std::expected<std::vector<std::uint8_t>, backend::ErrorChain>(
           std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xD9});
     };

@@ -1,10 +1,16 @@
 // The screenshot job run on its own, and the small rules the controller builds on: local days, idle
 // time, request ids, trimming.
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/idle_time.hpp"
+#include "app/local_zone.hpp"
 #include "app/request_id.hpp"
-#include "backend/text.hpp"
 #include "backend/spawn.hpp"
+#include "backend/text.hpp"
 #include "tests/fixture.hpp"
 
 namespace kelozarne::app::testing {
@@ -14,6 +20,8 @@ class ScreenshotJobTest : public AppTest {
  protected:
   const std::string upload = company_path("c1", "/activity/screenshots");
   std::vector<std::chrono::milliseconds> waits;
+  // The tracker that asked for the screenshot; it still runs unless a test resets it.
+  std::shared_ptr<const int> tracking = std::make_shared<const int>(0);
 
   backend::Session session() {
     store_session();
@@ -25,12 +33,13 @@ class ScreenshotJobTest : public AppTest {
     return std::move(**resumed);
   }
 
-  void run(Capture capture = nullptr) {
+  void run(Capture capture = nullptr) { run_with(session(), std::move(capture)); }
+
+  void run_with(backend::Session s, Capture capture = nullptr) {
     auto e = environment();
-    auto s = session();
     auto job = backend::spawn([&, s, e, capture]() {
       return screenshot_job(
-          s, "c1", 1234, capture ? capture : e.capture,
+          s, "c1", 1234, tracking, capture ? capture : e.capture,
           [this](std::chrono::milliseconds d) -> asio::awaitable<void> {
             waits.push_back(d);
             co_return;
@@ -98,6 +107,39 @@ TEST_F(ScreenshotJobTest, FailedCaptureWritesOneLineAndUploadsNothing) {
   EXPECT_TRUE(requests_to("POST", upload).empty());
 }
 
+TEST_F(ScreenshotJobTest, NothingIsCapturedOnceItsTrackerHasStopped) {
+  int captures = 0;
+  tracking.reset();
+  run([&] {
+    ++captures;
+    return std::expected<std::vector<std::uint8_t>, backend::ErrorChain>(std::vector<std::uint8_t>{1});
+  });
+  EXPECT_EQ(captures, 0);
+  EXPECT_TRUE(diagnostics.empty());
+  EXPECT_TRUE(requests_to("POST", upload).empty());
+}
+
+TEST_F(ScreenshotJobTest, SignOutEndsTheRetriesOfAJobStartedBefore) {
+  service.on("POST", upload, reply(503, api_error(503, "busy")));
+  service.on("POST", LOGOUT, reply(204, ""));
+  auto s = session();
+  auto e = environment();
+  auto job = backend::spawn([&, s, e]() {
+    return screenshot_job(
+        s, "c1", 1234, tracking, e.capture,
+        [s](std::chrono::milliseconds) mutable -> asio::awaitable<void> {
+          // The worker signs out while the job waits for its next attempt.
+          co_await s.sign_out();
+        },
+        e.diagnostic);
+  });
+  ASSERT_TRUE(job.wait());
+  EXPECT_EQ(requests_to("POST", upload).size(), 1u);
+  EXPECT_EQ(requests_to("POST", LOGOUT).size(), 1u);
+  EXPECT_EQ(requests_to("POST", REFRESH).size(), 1u);
+  EXPECT_FALSE(store->secret(std::string(BUNDLE_ID), service.url()));
+}
+
 TEST(LocalDay, MidnightsOfTheZone) {
   using namespace date;
   struct Case {
@@ -127,6 +169,80 @@ TEST(LocalDay, DateOfAnInstantFollowsTheZone) {
   using namespace date;
   EXPECT_EQ(local_date(NOW, locate_zone("Etc/UTC")), 2025_y / June / 15);
   EXPECT_EQ(local_date(NOW + 11 * 3'600'000, locate_zone("Asia/Tokyo")), 2025_y / June / 16);
+}
+
+// Sets TZ for one test and puts back what was there.
+class ScopedTz {
+ public:
+  explicit ScopedTz(const char* value) {
+    if (const char* old = std::getenv("TZ")) {
+      old_ = old;
+    }
+    value ? ::setenv("TZ", value, 1) : ::unsetenv("TZ");
+  }
+  ~ScopedTz() { old_ ? ::setenv("TZ", old_->c_str(), 1) : ::unsetenv("TZ"); }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(LocalZone, FoundAsTheCLibraryFindsIt) {
+  namespace fs = std::filesystem;
+  const fs::path zoneinfo = "/usr/share/zoneinfo";
+  const fs::path dir = fs::path(::testing::TempDir()) / fmt::format("zones-{}", ::getpid());
+  fs::remove_all(dir);
+  fs::create_directories(dir / "etc");
+  const fs::path link = dir / "etc/link", relative = dir / "etc/relative", copy = dir / "etc/copy";
+  fs::create_symlink(zoneinfo / "Asia/Tokyo", link);
+  fs::create_symlink(fs::relative(zoneinfo / "posix/Europe/Berlin", dir / "etc"), relative);
+  // A copied file, as minimal images and some installers leave it: named by its data.
+  fs::copy_file(zoneinfo / "America/Sao_Paulo", copy);
+
+  struct Case {
+    std::optional<std::string> tz;
+    fs::path localtime;
+    const char* zone;
+  };
+  const Case cases[] = {
+      {std::nullopt, link, "Asia/Tokyo"},
+      {std::nullopt, relative, "Europe/Berlin"},
+      {std::nullopt, copy, "America/Sao_Paulo"},
+      {std::nullopt, dir / "etc/missing", "Etc/UTC"},
+      {"Europe/Berlin", link, "Europe/Berlin"},
+      {":Asia/Kolkata", link, "Asia/Kolkata"},
+      {(zoneinfo / "America/Sao_Paulo").string(), link, "America/Sao_Paulo"},
+      {":" + copy.string(), link, "America/Sao_Paulo"},
+      {"", link, "Etc/UTC"},
+      {"No/Such_Zone", link, "Etc/UTC"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", link, "Etc/UTC"},
+  };
+  for (const auto& c : cases) {
+    const auto* zone = find_zone(ZoneSources{c.tz, c.localtime, zoneinfo});
+    ASSERT_NE(zone, nullptr) << c.localtime;
+    EXPECT_EQ(zone->name(), c.zone) << c.tz.value_or("(unset)") << " " << c.localtime;
+  }
+  fs::remove_all(dir);
+}
+
+TEST(LocalZone, SystemZoneFollowsTz) {
+  using namespace date;
+  {
+    ScopedTz tz("Asia/Tokyo");
+    EXPECT_EQ(system_zone()->name(), "Asia/Tokyo");
+    // Midnight in Tokyo is 15:00 UTC the day before; 15:00 UTC is past midnight there.
+    EXPECT_EQ(local_day(2025_y / June / 15).first, 1'749'913'200'000);
+    EXPECT_EQ(local_date(NOW + 3 * 3'600'000, nullptr), 2025_y / June / 16);
+  }
+  {
+    ScopedTz tz(":America/Sao_Paulo");
+    EXPECT_EQ(system_zone()->name(), "America/Sao_Paulo");
+    EXPECT_EQ(local_day(2018_y / November / 4).first, 0);
+  }
+  {
+    ScopedTz tz("Nowhere/Atlantis");
+    EXPECT_EQ(system_zone()->name(), "Etc/UTC");
+    EXPECT_EQ(local_date(NOW, nullptr), 2025_y / June / 15);
+  }
 }
 
 TEST(IdleTime, SecondsBecomeWholeMilliseconds) {

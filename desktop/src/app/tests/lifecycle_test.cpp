@@ -118,36 +118,46 @@ TEST_F(AppTest, ShowSignInWithoutTextClearsTheMessage) {
   EXPECT_FALSE(read(tracker).busy);
 }
 
-TEST_F(AppTest, SignOutOnTheClockFlushesActivityThenDropsTheSession) {
+TEST_F(AppTest, SignOutShowsTheFormAtOnceAndLogsOutOnlyAfterTheFinalFlush) {
   serve_worker(true, settings_json(true));
-  service.on("POST", company_path("c1", "/activity"), reply(204, ""));
-  service.on("POST", LOGOUT, reply(204, ""));
+  const auto activity = company_path("c1", "/activity");
+  constexpr std::int64_t BLOCK = activity::block_ms;
+  // Like the real service, the logout revokes the access token; the oldest block fails once.
+  std::atomic<bool> revoked{false};
+  service.on("POST", activity, [&](const Recorded& r) {
+    if (revoked) {
+      return reply(401, api_error(401, "revoked"));
+    }
+    const bool oldest = r.body.find(fmt::format("\"block_at\":{}", NOW - 2 * BLOCK)) != std::string::npos;
+    return oldest ? reply(500, api_error(500, "later")) : reply(204, "", 20ms);
+  });
+  service.on("POST", LOGOUT, [&](const Recorded&) {
+    revoked = true;
+    return reply(204, "");
+  });
   auto tracker = signed_in_app();
   update(tracker, [](TrackerApp& t, TrackerApp::Cx&) {
     t.idle = std::pair<std::int64_t, std::int64_t>{1, 2};
+    t.tracker->blocks = {{NOW - 2 * BLOCK, {1, 1}}, {NOW - BLOCK, {2, 2}}, {NOW, {3, 3}}};
   });
-  now += 1'000;
-  tick(tracker);
-  settle(tracker);
-  const auto reported = requests_to("POST", company_path("c1", "/activity")).size();
+  const auto before = service.requests().size();
 
   update(tracker, [](TrackerApp& t, TrackerApp::Cx& cx) { t.sign_out(cx); });
-  EXPECT_TRUE(read(tracker).busy);
-  EXPECT_FALSE(read(tracker).tracker);
-  settle(tracker);
-
-  const auto& t = read(tracker);
-  EXPECT_TRUE(t.auth.is<Auth::SignedOut>());
-  EXPECT_EQ(t.message, std::nullopt);
-  EXPECT_TRUE(t.companies.empty());
-  EXPECT_FALSE(t.active || t.tracker || t.idle || t.company);
-  EXPECT_FALSE(store->secret(std::string(BUNDLE_ID), service.url()));
-  ASSERT_TRUE(service.wait_for_requests(8, 5s));
-  // The running block, sent once more by the final flush.
-  EXPECT_EQ(requests_to("POST", company_path("c1", "/activity")).size(), reported + 1);
-  EXPECT_EQ(requests_to("POST", LOGOUT).size(), 1u);
-  // Signing out leaves the work session open on the service.
-  EXPECT_TRUE(requests_to("POST", company_path("c1", "/sessions/w1/clock-out")).empty());
+  {
+    const auto& t = read(tracker);
+    EXPECT_TRUE(t.auth.is<Auth::SignedOut>());
+    EXPECT_FALSE(t.busy);
+    EXPECT_EQ(t.message, std::nullopt);
+    EXPECT_TRUE(t.companies.empty());
+    EXPECT_FALSE(t.active || t.tracker || t.idle || t.company);
+  }
+  ASSERT_TRUE(app.run_until([&] { return !store->secret(std::string(BUNDLE_ID), service.url()); }, 10s));
+  const auto all = paths();
+  // Every held block once, the failed one included, each before the logout; the work session stays open.
+  EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+            (std::vector<std::string>{"POST " + activity, "POST " + activity, "POST " + activity,
+                                      std::string("POST ") + LOGOUT}));
+  EXPECT_EQ(read(tracker).message, std::nullopt);
 }
 
 TEST_F(AppTest, FailedSignOutStillSignsOutLocallyWithItsText) {
@@ -155,11 +165,10 @@ TEST_F(AppTest, FailedSignOutStillSignsOutLocallyWithItsText) {
   auto tracker = signed_in_app();
   store->fail(backend::MemoryStore::Operation::Remove, "keyring locked");
   update(tracker, [](TrackerApp& t, TrackerApp::Cx& cx) { t.sign_out(cx); });
-  settle(tracker);
-  const auto& t = read(tracker);
-  EXPECT_TRUE(t.auth.is<Auth::SignedOut>());
-  EXPECT_EQ(t.message, "Couldn't use this computer's password storage. keyring locked");
-  EXPECT_TRUE(t.companies.empty());
+  EXPECT_TRUE(read(tracker).auth.is<Auth::SignedOut>());
+  EXPECT_TRUE(read(tracker).companies.empty());
+  ASSERT_TRUE(app.run_until([&] { return read(tracker).message.has_value(); }, 10s));
+  EXPECT_EQ(read(tracker).message, "Couldn't use this computer's password storage. keyring locked");
 }
 
 TEST_F(AppTest, RefreshResultArrivingAfterSignOutIsDropped) {

@@ -170,18 +170,132 @@ TEST_F(TickerTest, CounterWrapsAndTenthRoundsStayOnMultiplesOfTen) {
   EXPECT_EQ(requests_to("GET", company_path("c1", "/tracking")).size(), fetches + 1);
 }
 
-TEST_F(TickerTest, RoundResultAfterTheTrackerWentStillStoresItsSettings) {
+TEST_F(TickerTest, RoundOfAStoppedTrackerIsDroppedWhole) {
   auto tracker = tracking_app();
   service.on("POST", activity_path, reply(204, "", 200ms));
-  service.on("GET", company_path("c1", "/tracking"), reply(200, settings_json(true, true)));
-  update(tracker, [](TrackerApp& t, TrackerApp::Cx&) { t.report_rounds = 9; });
-  tick(tracker);
-  update(tracker, [](TrackerApp& t, TrackerApp::Cx&) { t.tracker.reset(); });
+  service.on("POST", company_path("c2", "/activity"), reply(204, ""));
+  service.on("GET", company_path("c1", "/tracking"), reply(200, settings_json(true, true, 1)));
+  update(tracker, [](TrackerApp& t, TrackerApp::Cx&) {
+    t.report_rounds = 9;
+    t.tracker->blocks = {{NOW, {1, 1}}};
+  });
+  tick(tracker);  // the tenth round: c1's block and c1's settings
+  // While it is on its way the work session moves to c2, whose block has the same start.
+  update(tracker, [](TrackerApp& t, TrackerApp::Cx& cx) {
+    t.active->session.company_id = "c2";
+    t.sync_activity(cx);
+    t.tracker->blocks = {{NOW, {240, 240}}};
+  });
+  now = NOW + BLOCK;
   settle(tracker);
-  // sync_activity ran with the new settings and started tracking again.
-  ASSERT_TRUE(read(tracker).tracker);
-  EXPECT_TRUE(read(tracker).tracker->settings.screenshots);
-  EXPECT_TRUE(read(tracker).tracker->blocks.empty());
+  const auto& t = read(tracker);
+  ASSERT_TRUE(t.tracker);
+  EXPECT_EQ(t.tracker->company_id, "c2");
+  ASSERT_TRUE(t.tracker->blocks.contains(NOW));
+  EXPECT_EQ(t.tracker->blocks.at(NOW).tracked, 240);
+  EXPECT_EQ(t.settings, (zarne_core::TrackingSettings{true, false, std::nullopt}));
+  EXPECT_FALSE(t.tracker->settings.screenshots);
+}
+
+TEST_F(TickerTest, RoundsStartWhileAUserOperationRuns) {
+  auto tracker = tracking_app();
+  service.on("POST", activity_path, reply(204, ""));
+  service.on("GET", COMPANIES, reply(200, "[" + company_json("c1", "worker") + "]", 200ms));
+  update(tracker, [](TrackerApp& t, TrackerApp::Cx& cx) { t.refresh(cx); });
+  ASSERT_TRUE(read(tracker).busy);
+  tick(tracker);
+  EXPECT_TRUE(read(tracker).reporting);
+  settle(tracker);
+}
+
+TEST_F(TickerTest, ClockOutEndsTrackingWhateverTheRefreshAnswers) {
+  const auto clock_out = company_path("c1", "/sessions/w1/clock-out");
+  struct Case {
+    const char* name;
+    Reply answer;
+  };
+  const Case cases[] = {
+      {"closed", reply(200, R"({"id":"w1","company_id":"c1","user_id":"u1","started_at":1,"ended_at":2})")},
+      {"already closed on the service", reply(404, api_error(404, "That work session is not open."))},
+  };
+  auto tracker = tracking_app(settings_json(true, true));
+  service.on("POST", activity_path, reply(204, ""));
+  service.on("POST", company_path("c1", "/activity/screenshots"), reply(200, R"({"id":"s","taken_at":0})"));
+  for (const auto& c : cases) {
+    // On the clock with a fresh tracker that has counted a second.
+    service.on("GET", COMPANIES, reply(200, "[" + company_json("c1", "worker") + "]"));
+    service.on("GET", ACTIVE, reply(200, active_json("c1")));
+    update(tracker, [](TrackerApp& t, TrackerApp::Cx& cx) { t.refresh(cx); });
+    settle(tracker);
+    ASSERT_TRUE(read(tracker).tracker) << c.name;
+    tick(tracker);
+    settle(tracker);
+    const auto reported = requests_to("POST", activity_path).size();
+
+    service.on("POST", clock_out, c.answer);
+    service.on("GET", COMPANIES, reply(503, api_error(503, "Down for a moment")));
+    update(tracker, [](TrackerApp& t, TrackerApp::Cx& cx) { t.toggle(cx); });
+    settle(tracker);
+    {
+      const auto& t = read(tracker);
+      EXPECT_EQ(t.message, "Down for a moment") << c.name;
+      EXPECT_FALSE(t.active) << c.name;
+      EXPECT_FALSE(t.tracker) << c.name;
+      EXPECT_TRUE(t.session()) << c.name;
+    }
+    // The running block goes out once in the final flush.
+    ASSERT_TRUE(app.run_until([&] { return requests_to("POST", activity_path).size() == reported + 1; }, 5s))
+        << c.name;
+
+    // Minutes later nothing has been counted, reported or captured.
+    const auto requests = service.requests().size();
+    const int captured = captures;
+    for (int i = 0; i < 3; ++i) {
+      now += BLOCK / 2;
+      tick(tracker);
+    }
+    app.run_until_idle();
+    EXPECT_FALSE(read(tracker).reporting) << c.name;
+    EXPECT_EQ(service.requests().size(), requests) << c.name;
+    EXPECT_EQ(captures, captured) << c.name;
+    now = NOW;
+  }
+}
+
+TEST_F(TickerTest, ScreenshotAskedForDuringAClockOutIsTakenOnlyIfTheWorkerStays) {
+  const auto clock_out = company_path("c1", "/sessions/w1/clock-out");
+  const auto upload = company_path("c1", "/activity/screenshots");
+  struct Case {
+    int status;
+    int captured;
+  };
+  for (const auto c : {Case{200, 0}, Case{500, 1}}) {
+    now = NOW;
+    captures = 0;
+    auto tracker = tracking_app(settings_json(true, true));
+    service.on("POST", activity_path, reply(204, ""));
+    service.on("POST", upload, reply(200, R"({"id":"s","taken_at":0})"));
+    service.on(
+        "POST", clock_out,
+        reply(c.status,
+              c.status == 200 ? R"({"id":"w1","company_id":"c1","user_id":"u1","started_at":1,"ended_at":2})"
+                              : api_error(c.status, "no"),
+              200ms));
+    service.on("GET", ACTIVE, reply(200, c.status == 200 ? "null" : active_json("c1")));
+    tick(tracker);
+    settle(tracker);
+    const auto uploads = requests_to("POST", upload).size();
+    update(tracker, [](TrackerApp& t, TrackerApp::Cx& cx) { t.toggle(cx); });
+    // The last moment of the block: the tracker asks for its screenshot now.
+    now = NOW + BLOCK - 1;
+    tick(tracker);
+    settle(tracker);
+    if (c.captured > 0) {
+      ASSERT_TRUE(app.run_until([&] { return requests_to("POST", upload).size() == uploads + 1; }, 5s));
+    }
+    app.run_until_idle();
+    EXPECT_EQ(captures, c.captured) << c.status;
+  }
 }
 
 TEST_F(TickerTest, IdleSpellRaisesThePromptAndALaterOneReplacesIt) {

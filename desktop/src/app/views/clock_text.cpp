@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "app/local_zone.hpp"
+
 namespace kelozarne::app {
 
 std::string hours_minutes(std::int64_t ms) {
@@ -24,8 +26,10 @@ std::string local_clock_text(std::int64_t ms, const date::time_zone* zone) {
   if (ms < -LIMIT || ms > LIMIT)
     return {};
   if (zone == nullptr)
-    zone = date::current_zone();
-  auto local = zone->to_local(date::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(ms)));
+    zone = system_zone();
+  const date::sys_time<std::chrono::milliseconds> instant{std::chrono::milliseconds(ms)};
+  // Without a zone database the time is UTC's.
+  const auto local = zone ? zone->to_local(instant).time_since_epoch() : instant.time_since_epoch();
   auto day = date::floor<date::days>(local);
   date::hh_mm_ss<std::chrono::minutes> time(date::floor<std::chrono::minutes>(local - day));
   int hour = static_cast<int>(time.hours().count());
