@@ -35,7 +35,9 @@ void resume_task(const std::shared_ptr<TaskState>& state, unsigned long long wai
 }
 
 void post_to_ui(std::function<void()> fn) {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+  // A job may finish after the application has ended; nothing is left to resume then.
+  if (auto* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
 void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> fn) {

@@ -70,6 +70,7 @@ TEST_F(TickerTest, FirstTrackerProbesIdleTimeOnceAndTicksReadIt) {
 
   idle_seconds = 0.5;
   now += 1'000;
+  const auto requests = service.requests().size();
   tick(tracker);
   const auto counts = read(tracker).tracker->blocks.at(NOW);
   EXPECT_EQ(counts.tracked, 1);
@@ -82,6 +83,10 @@ TEST_F(TickerTest, FirstTrackerProbesIdleTimeOnceAndTicksReadIt) {
   });
   EXPECT_EQ(read(tracker).tracker->company_id, "c2");
   EXPECT_FALSE(read(tracker).idle_available);
+  // The round and the final flush started above end inside the test, not during the teardown of the
+  // application their results are posted to.
+  settle(tracker);
+  ASSERT_TRUE(service.wait_for_requests(requests + 2, 10s));
 }
 
 TEST_F(TickerTest, RoundOutcomesDecideWhichBlocksLeave) {
