@@ -4,10 +4,8 @@
 
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
-#include <asio/dispatch.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "answer.hpp"
@@ -25,39 +23,23 @@ using detail::Request;
 
 constexpr std::chrono::seconds usual_deadline{20};
 
-// The threads that run exchanges. More than the run-time's two workers, so that a slow exchange does not
-// hold back the start of another one's deadline.
-class ExchangeThreads {
- public:
-  static asio::thread_pool& pool() {
-    static ExchangeThreads threads;
-    return threads.pool_;
-  }
-  ~ExchangeThreads() {
-    Http::abandon_all();
-    pool_.join();
-  }
-
- private:
-  asio::thread_pool pool_{4};
-};
-
 using Exchanged = std::expected<Answer, Error>;
 
-// Runs the exchange on the exchange threads and resumes the awaiting coroutine on its own executor.
+// Runs the exchange on the awaiting coroutine's own executor and resumes the coroutine there.
 asio::awaitable<Exchanged> exchange(std::shared_ptr<const Http> http, Request request) {
   return asio::async_initiate<const asio::use_awaitable_t<>&, void(Exchanged)>(
       [](auto resume, std::shared_ptr<const Http> http, Request request) {
         auto work = asio::make_work_guard(asio::get_associated_executor(resume));
-        asio::post(ExchangeThreads::pool(), [resume = std::move(resume), work = std::move(work),
-                                             http = std::move(http), request = std::move(request)]() mutable {
-          Exchanged answer = http->perform(request);
-          auto executor = work.get_executor();
-          asio::dispatch(executor, [resume = std::move(resume), answer = std::move(answer)]() mutable {
-            std::move(resume)(std::move(answer));
-          });
-          work.reset();
-        });
+        auto executor = work.get_executor();
+        http->start(std::move(request), executor,
+                    [resume = std::move(resume), work = std::move(work)](Exchanged answer) mutable {
+                      auto executor = work.get_executor();
+                      asio::post(executor,
+                                 [resume = std::move(resume), answer = std::move(answer)]() mutable {
+                                   std::move(resume)(std::move(answer));
+                                 });
+                      work.reset();
+                    });
       },
       asio::use_awaitable, std::move(http), std::move(request));
 }

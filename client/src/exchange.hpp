@@ -1,10 +1,12 @@
 #pragma once
-// One blocking HTTP/1.1 exchange with libcurl. Runs only on the client's own exchange threads, never on
-// a run-time worker.
+// HTTP/1.1 exchanges with libcurl's multi interface, driven by the awaiting Asio executor: its threads
+// run curl whenever a socket is ready or a timer is due, and no thread ever waits on the network.
 
+#include <asio/any_io_executor.hpp>
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,10 +43,11 @@ class Http {
   Http(const Http&) = delete;
   Http& operator=(const Http&) = delete;
 
-  std::expected<Answer, Error> perform(const Request& request) const;
+  using Done = std::move_only_function<void(std::expected<Answer, Error>)>;
 
-  // Makes exchanges in flight give up soon; called once when the exchange threads shut down.
-  static void abandon_all();
+  // Starts one exchange whose sockets and timer are watched on a strand of `executor`; `done` is called
+  // once, on that strand, with the answer or the failure. The request is kept until then.
+  void start(Request request, asio::any_io_executor executor, Done done) const;
 
  private:
   explicit Http(CURL* handle) : handle_(handle) {}

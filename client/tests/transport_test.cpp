@@ -120,17 +120,19 @@ class Proxy {
 };
 
 // Answers every connection, one at a time, with the same bytes; then either closes it or holds it open
-// until the server goes away (an answer whose body never ends).
+// until the server goes away (an answer whose body never ends) or until `gather` requests have arrived,
+// when it answers them all at once.
 class RawServer {
  public:
-  enum class After { close, hold };
-  RawServer(std::string answer, After after) : answer_(std::move(answer)), after_(after) {
+  enum class After { close, hold, gather };
+  RawServer(std::string answer, After after, std::size_t gather = 0)
+      : answer_(std::move(answer)), after_(after), gather_(gather) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 8);
+    ::listen(listener_, 32);
     socklen_t length = sizeof address;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
@@ -142,11 +144,20 @@ class RawServer {
         }
         char request[4096];
         [[maybe_unused]] auto got = ::recv(fd, request, sizeof request, 0);
-        [[maybe_unused]] auto sent = ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+        if (after_ != After::gather) {
+          [[maybe_unused]] auto sent = ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+        }
         if (after_ == After::close) {
           ::close(fd);
         } else {
           held_.push_back(fd);
+        }
+        if (after_ == After::gather && held_.size() == gather_) {
+          for (const int waiting : held_) {
+            [[maybe_unused]] auto sent = ::send(waiting, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+            ::close(waiting);
+          }
+          held_.clear();
         }
       }
     });
@@ -164,6 +175,7 @@ class RawServer {
  private:
   std::string answer_;
   After after_;
+  std::size_t gather_;
   int listener_ = -1;
   int port_ = 0;
   std::vector<int> held_;
@@ -216,6 +228,29 @@ TEST(Transport, ManyAtOnceOnTwoWorkers) {
   io.run();
   second.join();
   EXPECT_EQ(read.load(), 12);
+}
+
+// No exchange waits for another to finish: a service that answers only once it holds all of them still
+// answers every one, awaited on a single thread.
+TEST(Transport, ExchangesInFlightAtOnceAreNotQueuedBehindEachOther) {
+  constexpr int exchanges = 6;
+  const std::string body = R"({"activity":true,"screenshots":false})";
+  RawServer service("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+                    RawServer::After::gather, exchanges);
+  auto client = Client::create(service.url(), "t0k", 10s);  // the limit only guards against a hang
+  ASSERT_TRUE(client);
+
+  asio::io_context io;
+  int read = 0;
+  for (int i = 0; i < exchanges; ++i) {
+    asio::co_spawn(io, client->tracking("c1"),
+                   [&](std::exception_ptr, std::expected<zarne_core::TrackingSettings, Error> r) {
+                     EXPECT_TRUE(r) << r.error();
+                     read += r ? 1 : 0;
+                   });
+  }
+  io.run();
+  EXPECT_EQ(read, exchanges);
 }
 
 TEST(Transport, ASelfSignedCertificateIsRefused) {

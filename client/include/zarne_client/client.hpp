@@ -3,9 +3,9 @@
 // base URL once, when it is made, and turns every answer into a record or one Error. It does not retry,
 // renew tokens or treat any status specially: those decisions are its callers'.
 //
-// Run-time: every operation is an awaitable for the caller's Asio executor. The exchange itself runs on a
-// few threads private to this library, never on the awaiting thread, and the operation resumes on the
-// awaiting coroutine's executor. Each operation copies what it needs when it is called, so the Client and
+// Run-time: every operation is an awaitable for the caller's Asio executor, which also drives the exchange
+// (its sockets and its deadline are watched there; no thread blocks on the network), and the operation
+// resumes on that executor. Each operation copies what it needs when it is called, so the Client and
 // the arguments may go away before the operation is awaited. Operations of one Client may run at once.
 
 #include <asio/awaitable.hpp>
