@@ -191,6 +191,8 @@ TextSystem& App::text_system() {
 void App::write_to_clipboard(const ClipboardItem& item) {
   if (item.text())
     QGuiApplication::clipboard()->setText(QString::fromStdString(*item.text()));
+  else
+    QGuiApplication::clipboard()->clear();
 }
 
 std::optional<ClipboardItem> App::read_from_clipboard() const {

@@ -167,6 +167,7 @@ class App {
 
   // ---- platform services ----
   TextSystem& text_system();
+  // An item without text empties the clipboard.
   void write_to_clipboard(const ClipboardItem& item);
   std::optional<ClipboardItem> read_from_clipboard() const;
   void play_system_bell();

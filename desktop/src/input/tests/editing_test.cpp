@@ -163,6 +163,9 @@ TEST_F(Editing, PasteReplacesTheSelectionOrElseTheLiveComposition) {
 }
 
 TEST_F(Editing, PasteWithoutClipboardTextDoesNothing) {
+  // The clipboard outlives the application object: an earlier test of this process may have filled it.
+  app.write_to_clipboard(ui::ClipboardItem{});
+  ASSERT_FALSE(app.read_from_clipboard());
   field.set("abc", {1, 2});
   field.key("ctrl-v");
   EXPECT_EQ(field->content, "abc");

@@ -37,6 +37,37 @@ TEST_F(ViewTest, ClosedWindowReopensOnTheSameControllerWithTheFormAsItWas) {
   EXPECT_TRUE(email.focus_handle.is_focused(again));
 }
 
+TEST_F(ViewTest, TickerRedrawsTheRunningTimerAndAnIdleSpellReopensAClosedWindow) {
+  serve_worker(true, settings_json(true, false, 1));
+  service.on("POST", company_path("c1", "/activity"), reply(204, ""));
+  auto tracker = signed_in_app();
+  show(tracker);
+  // A draw still queued from the sign-in is done now, so that only the tick can draw the next frame.
+  app.run_until_idle();
+  ASSERT_TRUE(shows(window(tracker), "01:00:00"));
+  now += 1'000;
+  app.run_until_idle();
+  EXPECT_TRUE(shows(window(tracker), "01:00:00"));
+  tick(tracker);
+  app.run_until_idle();
+  EXPECT_TRUE(shows(window(tracker), "01:00:01"));
+
+  window(tracker).remove();
+  app.run_until_idle();
+  ASSERT_FALSE(read(tracker).window->is_open());
+  idle_seconds = 120;
+  now += 1'000;
+  tick(tracker);
+  idle_seconds = 0;
+  now += 1'000;
+  tick(tracker);
+  app.run_until_idle();
+  ASSERT_TRUE(read(tracker).idle);
+  EXPECT_TRUE(read(tracker).window->is_open());
+  EXPECT_EQ(app.windows().size(), 1u);
+  settle(tracker);
+}
+
 TEST_F(ViewTest, OpenFromTheStatusBarReopensTheWindowOnTheSameClock) {
   serve_worker(true);
   auto tracker = signed_in_app();
