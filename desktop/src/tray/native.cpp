@@ -2,10 +2,13 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
+#include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 #include <QString>
@@ -14,6 +17,8 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+
+#include "tray/native_sni.hpp"
 
 namespace kelozarne::tray::native {
 
@@ -145,14 +150,18 @@ void deliver_menu_event(std::string_view id) {
 
 namespace {
 
-QPixmap pixmap_of(const Pixels& pixels) {
+QImage image_of(const Pixels& pixels) {
   QImage image(pixels.rgba.data(), pixels.width, pixels.height, pixels.width * 4, QImage::Format_RGBA8888);
-  return QPixmap::fromImage(image.copy());
+  return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 double linear(int channel) {
   double c = channel / 255.0;
   return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance_of(const QColor& c) {
+  return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
 }
 
 // Relative luminance of the panel around the icon, read from the screen. The icon's corners are
@@ -171,35 +180,96 @@ std::optional<double> panel_luminance(const QSystemTrayIcon& icon) {
   double sum = 0;
   for (QPoint p : {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
                    QPoint(shot.width() - 1, shot.height() - 1)}) {
-    QColor c = shot.pixelColor(p);
-    sum += 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+    sum += luminance_of(shot.pixelColor(p));
   }
   return sum / 4;
 }
 
+// White reads better than black exactly below this luminance (equal contrast with both).
+constexpr double LIGHT_BELOW = 0.179;
+
 }  // namespace
 
+// The item lives in one of two kinds of host. Where a StatusNotifierWatcher runs on the session bus
+// the item is our own StatusNotifierItem (it can show the title beside the icon); elsewhere it is
+// Qt's tray icon, which speaks XEmbed on X11. The item follows the watcher as it comes and goes.
+//
+// Qt decides once per process, when its first tray icon is made, whether its icons use a watcher
+// instead of XEmbed. Its tray icon is therefore made only while no watcher runs, so that it always
+// speaks XEmbed, and then kept (hidden while the watcher runs).
 struct Icon::Impl {
   Menu menu;
+  QImage dark_image;
+  QImage light_image;
   QIcon dark;
   QIcon light;
   bool light_shown = false;
-  std::unique_ptr<QSystemTrayIcon> icon;  // declared after the menu: it goes first
+  std::string primary_item;
+  std::string tooltip;
   std::optional<std::string> title;
-  // Tray hosts place the icon when they like and panels change colour with their theme, and neither
-  // is announced to the icon: look at the panel once a second while the icon is shown.
+  QString bus_name;
+  QDBusConnection bus{QString()};
+  std::unique_ptr<QSystemTrayIcon> icon;  // declared after the menu: it goes first
+  std::unique_ptr<StatusNotifier> notifier;
+  std::unique_ptr<QDBusServiceWatcher> watcher;
+  // XEmbed hosts place the icon when they like and panels change colour with their theme, and neither
+  // is announced to the icon: look at the panel once a second while the icon is shown there.
   QTimer panel_watch;
 
+  ~Impl() {
+    watcher.reset();
+    notifier.reset();
+    if (!bus_name.isEmpty())
+      QDBusConnection::disconnectFromBus(bus_name);
+  }
+
+  QMenu* qmenu() const { return menu.impl_->menu.get(); }
+
   void suit_panel() {
-    auto luminance = panel_luminance(*icon);
+    auto luminance = icon ? panel_luminance(*icon) : std::nullopt;
     if (!luminance)
       return;
-    // White reads better than black exactly when the panel is darker than this (equal contrast).
-    bool light_wanted = *luminance < 0.179;
+    bool light_wanted = *luminance < LIGHT_BELOW;
     if (light_wanted != light_shown) {
       light_shown = light_wanted;
       icon->setIcon(light_shown ? light : dark);
     }
+  }
+
+  void use_xembed() {
+    notifier.reset();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      return;
+    if (!icon) {
+      icon = std::make_unique<QSystemTrayIcon>(light_shown ? light : dark);
+      icon->setContextMenu(qmenu());
+      // Linux users expect a left click to open the item's menu; the host reports it as a trigger.
+      QObject::connect(icon.get(), &QSystemTrayIcon::activated, qmenu(),
+                       [qmenu = qmenu()](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger)
+                           qmenu->popup(QCursor::pos());
+                       });
+      QObject::connect(&panel_watch, &QTimer::timeout, [this] { suit_panel(); });
+      panel_watch.setInterval(1000);
+    }
+    icon->setToolTip(qstring(tooltip));
+    icon->show();
+    panel_watch.start();
+  }
+
+  void use_notifier() {
+    if (icon) {
+      icon->hide();
+      panel_watch.stop();
+    }
+    // A StatusNotifier host draws the pixels as they are; the desktop's colour scheme is the best
+    // guess of its panel.
+    bool dark_scheme = luminance_of(QGuiApplication::palette().color(QPalette::Window)) < LIGHT_BELOW;
+    notifier.reset();
+    notifier = std::make_unique<StatusNotifier>(
+        bus, qmenu(), [this] { deliver_menu_event(primary_item); },
+        StatusNotifier::Look{dark_scheme ? light_image : dark_image, qstring(tooltip),
+                             title ? std::optional(qstring(*title)) : std::nullopt});
   }
 };
 
@@ -209,45 +279,61 @@ Icon& Icon::operator=(Icon&&) noexcept = default;
 Icon::~Icon() = default;
 
 std::expected<Icon, backend::ErrorChain> Icon::build(Menu menu, std::string_view tooltip,
-                                                     const Pixels& pixels) {
-  // On X11 a tray host may start after the application (an autostarted application usually comes
-  // before the panel): the icon waits and moves into it. Elsewhere it would be shown nowhere.
-  if (QGuiApplication::platformName() != QLatin1String("xcb") && !QSystemTrayIcon::isSystemTrayAvailable())
-    return std::unexpected(backend::ErrorChain::message("the desktop has no system tray"));
+                                                     const Pixels& pixels, std::string_view primary_item) {
   if (!valid_icon(pixels))
     return std::unexpected(backend::ErrorChain::message("the icon's pixels do not fill its size"));
-
   auto impl = std::make_unique<Impl>();
+  static std::atomic<int> connections{1};
+  impl->bus_name = QStringLiteral("kelozarne-tray-%1").arg(connections++);
+  impl->bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, impl->bus_name);
+  bool watcher = watcher_present(impl->bus);
+  // On X11 a tray host may start after the application (an autostarted application usually comes
+  // before the panel): the icon waits and moves into it. Elsewhere only a watcher can show it.
+  if (!watcher && QGuiApplication::platformName() != QLatin1String("xcb"))
+    return std::unexpected(backend::ErrorChain::message("the desktop has no system tray"));
+
   impl->menu = std::move(menu);
-  impl->dark = QIcon(pixmap_of(pixels));
-  impl->light = QIcon(pixmap_of(light_variant(pixels)));
-  impl->icon = std::make_unique<QSystemTrayIcon>(impl->dark);
-  QMenu* qmenu = impl->menu.impl_->menu.get();
-  impl->icon->setContextMenu(qmenu);
-  impl->icon->setToolTip(qstring(tooltip));
-  // Linux users expect a left click to open the item's menu; the host reports it as a trigger.
-  QObject::connect(impl->icon.get(), &QSystemTrayIcon::activated, qmenu,
-                   [qmenu](QSystemTrayIcon::ActivationReason reason) {
-                     if (reason == QSystemTrayIcon::Trigger)
-                       qmenu->popup(QCursor::pos());
-                   });
-  impl->icon->show();
-  impl->panel_watch.setInterval(1000);
-  QObject::connect(&impl->panel_watch, &QTimer::timeout, [impl = impl.get()] { impl->suit_panel(); });
-  impl->panel_watch.start();
+  impl->dark_image = image_of(pixels);
+  impl->light_image = image_of(light_variant(pixels));
+  impl->dark = QIcon(QPixmap::fromImage(impl->dark_image));
+  impl->light = QIcon(QPixmap::fromImage(impl->light_image));
+  impl->primary_item = primary_item;
+  impl->tooltip = tooltip;
+  if (impl->bus.isConnected()) {
+    impl->watcher = std::make_unique<QDBusServiceWatcher>(QLatin1String(WATCHER_SERVICE), impl->bus,
+                                                          QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(impl->watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged,
+                     [impl = impl.get()](const QString&, const QString&, const QString& owner) {
+                       if (owner.isEmpty())
+                         impl->use_xembed();
+                       else
+                         impl->use_notifier();
+                     });
+  }
+  if (watcher)
+    impl->use_notifier();
+  else
+    impl->use_xembed();
   return Icon(std::move(impl));
 }
+
 std::expected<void, backend::ErrorChain> Icon::set_tooltip(std::string_view tooltip) {
-  impl_->icon->setToolTip(qstring(tooltip));
+  impl_->tooltip = tooltip;
+  if (impl_->icon)
+    impl_->icon->setToolTip(qstring(tooltip));
+  if (impl_->notifier)
+    impl_->notifier->set_tooltip(qstring(tooltip));
   return {};
 }
 
 void Icon::set_title(std::optional<std::string_view> title) {
   impl_->title = title ? std::optional<std::string>(std::string(*title)) : std::nullopt;
+  if (impl_->notifier)
+    impl_->notifier->set_label(title ? std::optional(qstring(*title)) : std::nullopt);
 }
 
 std::string Icon::tooltip() const {
-  return impl_->icon->toolTip().toStdString();
+  return impl_->tooltip;
 }
 const std::optional<std::string>& Icon::title() const {
   return impl_->title;
@@ -256,6 +342,8 @@ const Menu& Icon::menu() const {
   return impl_->menu;
 }
 std::optional<std::array<int, 4>> Icon::shown_rect() const {
+  if (!impl_->icon)
+    return std::nullopt;
   QRect r = impl_->icon->geometry();
   if (!impl_->icon->isVisible() || !r.isValid() || r.isEmpty())
     return std::nullopt;
@@ -263,7 +351,15 @@ std::optional<std::array<int, 4>> Icon::shown_rect() const {
 }
 
 bool Icon::shown() const {
-  return impl_->icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+  if (impl_->notifier)
+    return impl_->notifier->registered();
+  return impl_->icon && impl_->icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+Icon::Host Icon::host() const {
+  if (impl_->notifier)
+    return Host::StatusNotifier;
+  return impl_->icon && impl_->icon->isVisible() ? Host::XEmbed : Host::None;
 }
 
 }  // namespace kelozarne::tray::native

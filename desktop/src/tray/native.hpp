@@ -95,19 +95,21 @@ void deliver_menu_event(std::string_view id);
 // The status-bar icon; it owns its menu.
 class Icon {
  public:
-  // Fails when the desktop can never show the icon (a platform without X11 trays and without a tray
-  // now). On X11 the icon waits for a tray host and moves into each one that starts later. `pixels`
-  // must be a valid icon, drawn dark; the light variant is shown where the panel behind it is dark.
-  // A left click opens the menu, as a right click does.
+  // Fails when the desktop can never show the icon (no X11 and no StatusNotifierWatcher now). Where a
+  // StatusNotifierWatcher runs on the session bus the icon is a StatusNotifierItem of our own, which
+  // shows the title beside the icon; elsewhere an XEmbed tray icon. It follows the watcher as it starts
+  // and stops, and on X11 moves into each XEmbed tray host that starts later. `pixels` must be a valid
+  // icon, drawn dark; the light variant is shown where the panel is dark. A left click on an XEmbed
+  // icon opens the menu; a StatusNotifier host's primary activation chooses the item `primary_item`.
   static std::expected<Icon, backend::ErrorChain> build(Menu menu, std::string_view tooltip,
-                                                        const Pixels& pixels);
+                                                        const Pixels& pixels, std::string_view primary_item);
   Icon(Icon&&) noexcept;
   Icon& operator=(Icon&&) noexcept;
   ~Icon();
 
   std::expected<void, backend::ErrorChain> set_tooltip(std::string_view tooltip);
-  // X11 tray hosts draw only a square icon, so the title is kept but not drawn beside it; the tooltip
-  // and the menu's status line carry the same figures.
+  // A StatusNotifier host draws the title beside the icon (none: no text); XEmbed hosts draw only a
+  // square icon, where the tooltip and the menu's status line carry the same figures.
   void set_title(std::optional<std::string_view> title);
 
   // Read back (tests, tools).
@@ -118,6 +120,9 @@ class Icon {
   std::optional<std::array<int, 4>> shown_rect() const;
   // Whether a tray host shows the icon at this moment.
   bool shown() const;
+  enum class Host { None, XEmbed, StatusNotifier };
+  // Which kind of host the icon is offered to now (tests, tools).
+  Host host() const;
 
   struct Impl;
 

@@ -50,7 +50,7 @@ std::expected<Tray, backend::ErrorChain> Tray::create(ui::Sender<Command> comman
       commands.send(Command::Quit);
   });
 
-  auto icon = native::Icon::build(std::move(menu), "KeloZarne", icon_pixels());
+  auto icon = native::Icon::build(std::move(menu), "KeloZarne", icon_pixels(), open_item.id());
   if (!icon)
     return std::unexpected(std::move(icon.error()));
   return Tray(std::move(*icon), std::move(status_item), std::move(toggle_item));

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+
+// A StatusNotifierItem of our own, with its menu as a com.canonical.dbusmenu object, for panels that
+// host items over D-Bus. Unlike Qt's tray icon it carries the text beside the icon (the Ayatana label
+// that GNOME's AppIndicator extension and other hosts draw). Internal to the native tray; UI thread only.
+namespace kelozarne::tray::native {
+
+inline constexpr const char* WATCHER_SERVICE = "org.kde.StatusNotifierWatcher";
+
+class StatusNotifier {
+ public:
+  struct Look {
+    QImage icon;  // ARGB32
+    QString tooltip;
+    std::optional<QString> label;
+  };
+
+  // Exports the item and `menu` (whose actions are its entries) on `bus` and asks the watcher to show
+  // it. `activate` runs on the host's primary activation (a left click).
+  StatusNotifier(QDBusConnection bus, QMenu* menu, std::function<void()> activate, Look look);
+  ~StatusNotifier();
+  StatusNotifier(const StatusNotifier&) = delete;
+  StatusNotifier& operator=(const StatusNotifier&) = delete;
+
+  // Each tells the host only when the value differs from the last one.
+  void set_icon(const QImage& icon);
+  void set_tooltip(const QString& tooltip);
+  void set_label(const std::optional<QString>& label);
+
+  // Whether the watcher has accepted the item.
+  bool registered() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Whether a StatusNotifierWatcher is on `bus` now.
+bool watcher_present(const QDBusConnection& bus);
+
+}  // namespace kelozarne::tray::native
