@@ -289,6 +289,12 @@ void Transfer::wake_after(long timeout_ms) {
     return;
   }
   // curl must not be called back from inside its own timer callback: the wake-up comes as a handler.
+  if (timeout_ms == 0) {
+    // "At once" (how curl starts every transfer) needs no timer.
+    timer_.cancel();
+    asio::post(strand_, [self = shared_from_this()] { self->act(CURL_SOCKET_TIMEOUT, 0); });
+    return;
+  }
   timer_.expires_after(std::chrono::milliseconds(timeout_ms));
   timer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
     if (!error) {
