@@ -30,3 +30,41 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 target_link_libraries(zarne_asio INTERFACE Threads::Threads)
 add_library(zarne::asio ALIAS zarne_asio)
+
+# stb_image (the desktop portal's pictures): Debian's libstb already holds the implementation, so only
+# the header is found here.
+find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+find_library(STB_LIBRARY stb REQUIRED)
+add_library(zarne_stb INTERFACE)
+target_include_directories(zarne_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
+target_link_libraries(zarne_stb INTERFACE ${STB_LIBRARY})
+add_library(zarne::stb ALIAS zarne_stb)
+
+# Wayland sessions: the client library, GDBus for the desktop portal and GNOME's idle monitor, and the
+# protocol code wayland-scanner makes from the protocols' XML at build time.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+find_package(PlasmaWaylandProtocols CONFIG REQUIRED)
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+
+set(zarne_wayland_dir ${CMAKE_BINARY_DIR}/wayland-protocols)
+set(zarne_wayland_sources)
+foreach(protocol
+    "${WAYLAND_PROTOCOLS_DIR}/staging/ext-idle-notify/ext-idle-notify-v1.xml"
+    "${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml"
+    "${PLASMA_WAYLAND_PROTOCOLS_DIR}/idle.xml")
+  get_filename_component(name ${protocol} NAME_WE)
+  add_custom_command(
+    OUTPUT ${zarne_wayland_dir}/${name}-client.h ${zarne_wayland_dir}/${name}.c
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${zarne_wayland_dir}
+    COMMAND ${WAYLAND_SCANNER} client-header ${protocol} ${zarne_wayland_dir}/${name}-client.h
+    COMMAND ${WAYLAND_SCANNER} private-code ${protocol} ${zarne_wayland_dir}/${name}.c
+    DEPENDS ${protocol}
+    VERBATIM)
+  list(APPEND zarne_wayland_sources ${zarne_wayland_dir}/${name}-client.h ${zarne_wayland_dir}/${name}.c)
+endforeach()
+add_library(zarne_wayland_protocols STATIC ${zarne_wayland_sources})
+target_include_directories(zarne_wayland_protocols SYSTEM PUBLIC ${zarne_wayland_dir})
+target_link_libraries(zarne_wayland_protocols PUBLIC PkgConfig::WAYLAND_CLIENT)
+add_library(zarne::wayland_protocols ALIAS zarne_wayland_protocols)

@@ -1,10 +1,11 @@
 include(GoogleTest)
 
-# zarne_add_test(<target> SOURCES ... LIBS ... [NEEDS display|secrets ...] [LABELS ...])
+# zarne_add_test(<target> SOURCES ... LIBS ... [NEEDS display|secrets|wayland ...] [LABELS ...])
 #
 # One GoogleTest executable per module. NEEDS wraps every run of the executable (discovery included)
 # in the harness that provides the facility: "display" a private Xvfb server, "secrets" a private
-# D-Bus session with an unlocked gnome-keyring. Each NEEDS word also becomes a CTest label.
+# D-Bus session with an unlocked gnome-keyring, "wayland" a private headless sway session with the
+# desktop portal. Each NEEDS word also becomes a CTest label.
 function(zarne_add_test target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;NEEDS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})

@@ -1,11 +1,16 @@
 #include "screenshot/screens.hpp"
 
+#include "backend/desktop_session.hpp"
 #include "screenshot/compose.hpp"
 #include "screenshot/imp.hpp"
+#include "screenshot/wayland.hpp"
 
 namespace kelozarne::screenshot {
 
 std::expected<std::vector<Screen>, backend::ErrorChain> screens() {
+  if (backend::desktop_session() == backend::DesktopSession::wayland) {
+    return wayland::screens();
+  }
   auto display = imp::Display::open();
   if (!display) {
     return std::unexpected(std::move(display.error()).context("list screens"));

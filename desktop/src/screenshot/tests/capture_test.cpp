@@ -11,8 +11,6 @@
 namespace kelozarne::screenshot {
 namespace {
 
-using testing::decode_jpeg;
-using testing::near;
 using testing::pixel;
 using testing::Rgb;
 
@@ -84,16 +82,7 @@ TEST_F(TwoMonitors, ScreensListsEachMonitorWithItsOriginAndExactPixels) {
 TEST_F(TwoMonitors, CaptureJpegPutsEachMonitorInItsPlace) {
   auto jpeg = capture_jpeg();
   ASSERT_TRUE(jpeg.has_value()) << jpeg.error().text();
-  auto image = decode_jpeg(*jpeg);
-  ASSERT_TRUE(image.has_value());
-  EXPECT_EQ(image->width, 2560u);
-  EXPECT_EQ(image->height, 720u);
-  for (const std::uint32_t y : {4u, 360u, 715u}) {
-    EXPECT_TRUE(near(pixel(*image, 640, y), left_colour)) << y;
-    EXPECT_TRUE(near(pixel(*image, 1272, y), left_colour)) << y;
-    EXPECT_TRUE(near(pixel(*image, 1288, y), right_colour)) << y;
-    EXPECT_TRUE(near(pixel(*image, 1920, y), right_colour)) << y;
-  }
+  testing::expect_two_screens_side_by_side(*jpeg, left_colour, right_colour);
 }
 
 TEST_F(PaintedDisplay, WithoutRandrMonitorsTheRootIsOneScreen) {

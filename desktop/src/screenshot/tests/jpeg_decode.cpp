@@ -1,5 +1,6 @@
 #include "jpeg_decode.hpp"
 
+#include <gtest/gtest.h>
 #include <turbojpeg.h>
 
 #include <cstdlib>
@@ -44,6 +45,19 @@ bool near(Rgb a, Rgb b, int tolerance) {
     }
   }
   return true;
+}
+
+void expect_two_screens_side_by_side(const std::vector<std::uint8_t>& jpeg, Rgb left, Rgb right) {
+  auto image = decode_jpeg(jpeg);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->width, 2560u);
+  EXPECT_EQ(image->height, 720u);
+  for (const std::uint32_t y : {4u, 360u, 715u}) {
+    EXPECT_TRUE(near(pixel(*image, 8, y), left)) << y;
+    EXPECT_TRUE(near(pixel(*image, 1272, y), left)) << y;
+    EXPECT_TRUE(near(pixel(*image, 1288, y), right)) << y;
+    EXPECT_TRUE(near(pixel(*image, 2552, y), right)) << y;
+  }
 }
 
 }  // namespace kelozarne::screenshot::testing

@@ -21,4 +21,8 @@ Screen solid(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t 
 // Each channel within the tolerance the lossy encoding leaves on flat areas.
 bool near(Rgb a, Rgb b, int tolerance = 12);
 
+// Expects the JPEG to be the 2,560 x 720 row of two screens of 1,280 x 720, `left` then `right`, each
+// filling its half to the edges.
+void expect_two_screens_side_by_side(const std::vector<std::uint8_t>& jpeg, Rgb left, Rgb right);
+
 }  // namespace kelozarne::screenshot::testing
