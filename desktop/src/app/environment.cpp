@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/idle_time.hpp"
+#include "backend/desktop_session.hpp"
 #include "screenshot/screens.hpp"
 
 namespace kelozarne::app {
@@ -24,7 +25,9 @@ asio::awaitable<void> sleep_on_runtime(std::chrono::milliseconds duration) {
 Environment system_environment() {
   Environment environment;
   environment.platform = backend::system_platform();
-  environment.idle_seconds = x11_idle_seconds;
+  environment.idle_seconds = backend::desktop_session() == backend::DesktopSession::wayland
+                                 ? wayland_idle_seconds
+                                 : x11_idle_seconds;
   environment.capture = screenshot::capture_jpeg;
   environment.sleep = sleep_on_runtime;
   environment.diagnostic = [](std::string_view line) { fmt::print(stderr, "{}\n", line); };

@@ -1,7 +1,9 @@
 #pragma once
 // The system's idle time as the tracker takes it.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace kelozarne::app {
@@ -13,5 +15,51 @@ std::optional<std::uint64_t> idle_ms_from(std::optional<double> seconds);
 // Seconds since the last keyboard or mouse input on the X display, from the XScreenSaver extension;
 // none without a display or the extension. UI thread only.
 std::optional<double> x11_idle_seconds();
+
+// --- Wayland sessions ---------------------------------------------------------------------------
+
+// What a compositor's idle notification with one fixed timeout tells about the last input. It says
+// "idled" once no input came for `timeout`, and "resumed" at the first input after that. While idled,
+// the last input lies exactly `timeout` before the notice; otherwise it lies within the last
+// `timeout`, and no earlier than the last input known (a resume, or the notification's creation), so
+// the answer is then the most that can have passed, capped just under `timeout`. With `timeout` at
+// the tracker's 1,500 ms activity rule, the rule is answered by the compositor itself, and an idle
+// spell's start is the last input to within the notice's delivery.
+class NotifiedIdle {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  NotifiedIdle(std::chrono::milliseconds timeout, Clock::time_point created);
+
+  void idled(Clock::time_point at);
+  void resumed(Clock::time_point at);
+  std::chrono::milliseconds idle(Clock::time_point now) const;
+
+ private:
+  std::chrono::milliseconds timeout_;
+  Clock::time_point last_input_;  // the last input known, or the latest it can have been while idled
+  bool idled_ = false;
+};
+
+// The tracker counts a second active when the last input is under this old.
+inline constexpr std::chrono::milliseconds activity_window{1500};
+
+enum class IdleSource { ext_idle_notify, kde_idle, mutter, none };
+
+struct WaylandIdle {
+  IdleSource source = IdleSource::none;
+  // Seconds since the last input; none when the source cannot answer (always, for IdleSource::none).
+  std::function<std::optional<double>()> seconds;
+};
+
+// The idle source of a Wayland session, in this order: the compositor's ext-idle-notify-v1, else its
+// org_kde_kwin_idle (each on a Wayland connection of its own, read by a thread of its own), else
+// GNOME's org.gnome.Mutter.IdleMonitor on the session bus, else none. Never XWayland: it sees only
+// its own clients' input. Call `seconds` from one thread at a time.
+WaylandIdle wayland_idle();
+
+// The app's probe in a Wayland session: wayland_idle() made at the first call and kept for the
+// process's life. UI thread only.
+std::optional<double> wayland_idle_seconds();
 
 }  // namespace kelozarne::app

@@ -1,0 +1,76 @@
+// Idle time from compositor notices, and a Wayland session with no source of it.
+#include "app/idle_time.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace kelozarne::app {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(NotifiedIdle, TheNoticesPlaceTheLastInput) {
+  struct Notice {
+    enum { idled, resumed } kind;
+    int at_ms;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Notice> notices;
+    int now_ms;
+    int idle_ms;
+  };
+  const Case cases[] = {
+      {"just created", {}, 0, 0},
+      {"no notice yet: at most the time since creation", {}, 1000, 1000},
+      {"no notice for long: input came, within the window", {}, 90'000, 1'499},
+      {"idled: the input stopped one window before", {{Notice::idled, 1'500}}, 1'500, 1'500},
+      {"idled a minute ago", {{Notice::idled, 1'500}}, 61'500, 61'500},
+      {"idled, delivered late", {{Notice::idled, 1'520}}, 61'500, 61'480},
+      {"resumed: that input is the last", {{Notice::idled, 1'500}, {Notice::resumed, 70'000}}, 70'400, 400},
+      {"resumed long ago, then typing", {{Notice::idled, 1'500}, {Notice::resumed, 70'000}}, 80'000, 1'499},
+      {"idled again",
+       {{Notice::idled, 1'500}, {Notice::resumed, 70'000}, {Notice::idled, 73'500}},
+       74'000,
+       2'000},
+  };
+  const auto t0 = NotifiedIdle::Clock::time_point{} + std::chrono::hours(1);
+  for (const Case& c : cases) {
+    NotifiedIdle idle(activity_window, t0);
+    for (const Notice& notice : c.notices) {
+      const auto at = t0 + milliseconds(notice.at_ms);
+      notice.kind == Notice::idled ? idle.idled(at) : idle.resumed(at);
+    }
+    EXPECT_EQ(idle.idle(t0 + milliseconds(c.now_ms)), milliseconds(c.idle_ms)) << c.name;
+  }
+}
+
+// Sets an environment variable for one test and restores it after.
+class Variable {
+ public:
+  Variable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+    }
+    ::setenv(name, value, 1);
+  }
+  ~Variable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(WaylandIdleSource, WithoutCompositorOrMutterThereIsNoIdleTime) {
+  const Variable display("WAYLAND_DISPLAY", "kelozarne-no-such-display");
+  const Variable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelozarne-bus");
+  const WaylandIdle idle = wayland_idle();
+  EXPECT_EQ(idle.source, IdleSource::none);
+  EXPECT_EQ(idle.seconds(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kelozarne::app
