@@ -1,6 +1,8 @@
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QRectF>
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "window_impl.hpp"
@@ -35,7 +37,8 @@ void apply_input_method_event(InputHandler& h, const QInputMethodEvent& e, Windo
   auto marked = h.marked_text_range(w, app);
   std::optional<Utf16Range> replacement;
   if (e.replacementLength() > 0 || e.replacementStart() != 0) {
-    // Qt measures the replacement from the cursor, with any composition taken out of the text.
+    // Qt measures the replacement from the caret, in the text with the composition taken out: the
+    // model the queries answer from.
     if (marked)
       h.replace_and_mark_text_in_range(std::nullopt, "", std::nullopt, w, app);
     auto selection = h.selected_text_range(w, app);
@@ -65,11 +68,29 @@ void apply_input_method_event(InputHandler& h, const QInputMethodEvent& e, Windo
   }
 }
 
+// Qt's editors keep a composition out of their text: the surrounding text and every position they
+// report count without it, and an event's replacement is measured the same way (above). The handler
+// holds the composition inside its text, so the answers take it out. Only the rectangles stay where
+// the caret is drawn, inside the composition, for the input method's candidate window.
 void answer_input_query(InputHandler& h, const Bounds& bounds, QInputMethodQueryEvent& e, Window& w,
                         App& app) {
   auto selection = h.selected_text_range(w, app);
+  auto marked = h.marked_text_range(w, app);
   std::size_t caret = selection ? caret_of(*selection) : 0;
   std::size_t anchor = selection ? anchor_of(*selection) : 0;
+  const auto to_model = [&](std::size_t p) {
+    if (!marked || p <= marked->start)
+      return p;
+    return p >= marked->end ? p - (marked->end - marked->start) : marked->start;
+  };
+  const auto model_text = [&] {
+    QString all = text_of(h, {0, kWholeText}, w, app);
+    if (marked)
+      all.remove(static_cast<qsizetype>(marked->start), static_cast<qsizetype>(marked->end - marked->start));
+    return all;
+  };
+  const auto model_caret = static_cast<qsizetype>(to_model(caret));
+  const auto model_anchor = static_cast<qsizetype>(to_model(anchor));
   for (Qt::InputMethodQuery q :
        {Qt::ImEnabled, Qt::ImHints, Qt::ImCursorRectangle, Qt::ImAnchorRectangle, Qt::ImCursorPosition,
         Qt::ImAnchorPosition, Qt::ImAbsolutePosition, Qt::ImSurroundingText, Qt::ImCurrentSelection,
@@ -95,22 +116,23 @@ void answer_input_query(InputHandler& h, const Bounds& bounds, QInputMethodQuery
         break;
       case Qt::ImCursorPosition:
       case Qt::ImAbsolutePosition:
-        e.setValue(q, static_cast<int>(caret));
+        e.setValue(q, static_cast<int>(model_caret));
         break;
       case Qt::ImAnchorPosition:
-        e.setValue(q, static_cast<int>(anchor));
+        e.setValue(q, static_cast<int>(model_anchor));
         break;
       case Qt::ImSurroundingText:
-        e.setValue(q, text_of(h, {0, kWholeText}, w, app));
+        e.setValue(q, model_text());
         break;
       case Qt::ImCurrentSelection:
-        e.setValue(q, selection ? text_of(h, selection->range, w, app) : QString());
+        e.setValue(
+            q, model_text().mid(std::min(model_caret, model_anchor), std::abs(model_caret - model_anchor)));
         break;
       case Qt::ImTextBeforeCursor:
-        e.setValue(q, text_of(h, {0, caret}, w, app));
+        e.setValue(q, model_text().left(model_caret));
         break;
       case Qt::ImTextAfterCursor:
-        e.setValue(q, text_of(h, {caret, kWholeText}, w, app));
+        e.setValue(q, model_text().mid(model_caret));
         break;
       case Qt::ImInputItemClipRectangle:
         e.setValue(q, rect_of(bounds));

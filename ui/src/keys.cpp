@@ -1,8 +1,13 @@
+#include <QtGui/qguiapplication_platform.h>
+
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <algorithm>
 #include <array>
 #include <utility>
 
 #include "window_impl.hpp"
+#include "x11.hpp"
 
 namespace ui::detail {
 
@@ -70,6 +75,26 @@ std::optional<Keystroke> keystroke_from(const QKeyEvent& e) {
   } else {
     return std::nullopt;
   }
+  return k;
+}
+
+// Bindings are written with Latin letters; a layout of another script puts its own letters on those
+// keys. As desktop toolkits do, a stroke with a modifier that names a non-Latin key is also tried as
+// the Latin key in the same place.
+std::optional<Keystroke> latin_keystroke(const QKeyEvent& e, const Keystroke& typed) {
+  const Modifiers& m = typed.modifiers;
+  bool latin = std::all_of(typed.key.begin(), typed.key.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (latin || !(m.control || m.alt || m.platform) || e.nativeScanCode() == 0)
+    return std::nullopt;
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11)
+    return std::nullopt;
+  auto key = latin_key_of(x11->display(), e.nativeScanCode());
+  if (!key)
+    return std::nullopt;
+  Keystroke k = typed;
+  k.key = std::string(1, *key);
   return k;
 }
 

@@ -152,13 +152,15 @@ void input_method(Window& w, const InputMethodEvent& event) {
 
 InputMethodState query_input_method(Window& w) {
   QInputMethodQueryEvent e(Qt::ImEnabled | Qt::ImSurroundingText | Qt::ImCursorPosition |
-                           Qt::ImAnchorPosition | Qt::ImCursorRectangle | Qt::ImHints);
+                           Qt::ImAnchorPosition | Qt::ImCurrentSelection | Qt::ImCursorRectangle |
+                           Qt::ImHints);
   send(w, e);
   InputMethodState s;
   s.enabled = e.value(Qt::ImEnabled).toBool();
   s.surrounding_text = e.value(Qt::ImSurroundingText).toString().toStdString();
   s.cursor = e.value(Qt::ImCursorPosition).toInt();
   s.anchor = e.value(Qt::ImAnchorPosition).toInt();
+  s.selected_text = e.value(Qt::ImCurrentSelection).toString().toStdString();
   s.hidden_text = (e.value(Qt::ImHints).toInt() & Qt::ImhHiddenText) != 0;
   QRectF r = e.value(Qt::ImCursorRectangle).toRectF();
   s.cursor_rectangle = {{static_cast<float>(r.x()), static_cast<float>(r.y())},

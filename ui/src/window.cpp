@@ -270,9 +270,7 @@ void Window::Impl::draw() {
   }
   update_hover_and_cursor();
   flush_to_screen();
-  if (focused_input() && QGuiApplication::focusWindow() == native.get()) {
-    QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
-  }
+  sync_input_method();
 }
 
 std::shared_ptr<detail::TextBlock> Window::Impl::text_block(const std::string& full_text,
@@ -490,11 +488,50 @@ void Window::Impl::paint_group(int n, const Style& style, const TextStyle& inner
 void Window::Impl::focus(std::optional<unsigned long long> id_to_focus) {
   if (focused == id_to_focus)
     return;
+  end_composition();
   focused = id_to_focus;
   schedule();
-  if (native && QGuiApplication::focusWindow() == native.get()) {
+  sync_input_method();
+}
+
+bool Window::Impl::has_input_focus() const {
+  return native && QGuiApplication::focusWindow() == native.get();
+}
+
+// Qt keeps one answer to "does the focus take text input?" per focus object, and the whole window is
+// that object: it must be asked again whenever the element that holds the focus, or whether it takes
+// text, changes. A focus set while a frame is built is answered from the frame before it, so the
+// question is asked again once the frame that registers the new handler is drawn.
+void Window::Impl::sync_input_method() {
+  if (!has_input_focus())
+    return;
+  std::optional<unsigned long long> taking_text = focused_input() ? focused : std::nullopt;
+  if (taking_text != input_method_focus) {
+    input_method_focus = taking_text;
     QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+  } else if (taking_text) {
+    QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
   }
+}
+
+// As Qt's own editors do when they lose the focus: the input method commits what it is composing,
+// while its events still reach the field that holds the composition; whatever it leaves marked stays
+// in that field as typed. Without a composition, pending input-method state (a dead key) is dropped.
+void Window::Impl::end_composition() {
+  const detail::InputRegistration* reg = focused_input();
+  if (!reg)
+    return;
+  auto handler = reg->handler;
+  App::UpdateScope scope(app);
+  bool composing = handler->marked_text_range(*self, app).has_value();
+  if (has_input_focus()) {
+    if (composing)
+      QGuiApplication::inputMethod()->commit();
+    else
+      QGuiApplication::inputMethod()->reset();
+  }
+  if (composing && handler->marked_text_range(*self, app))
+    handler->unmark_text(*self, app);
 }
 
 const detail::InputRegistration* Window::Impl::focused_input() const {
@@ -524,18 +561,14 @@ bool Window::Impl::dispatch(const Action& action, const std::vector<int>& path) 
   return app.impl().dispatch_global(action);
 }
 
-bool Window::Impl::key_down(const QKeyEvent& e) {
-  auto stroke = detail::keystroke_from(e);
-  if (!stroke)
-    return false;
-  auto keep = frame;
-  std::vector<int> path = keep ? keep->focus_path(focused) : std::vector<int>{};
+const KeyBinding* Window::Impl::binding_for(const Keystroke& stroke, const detail::Frame* keep,
+                                            const std::vector<int>& path) const {
   // The binding whose context lies deepest on the focus path wins; among equals, the later one.
   const KeyBinding* best = nullptr;
   int best_depth = -1;
   const auto& bindings = app.impl().bindings;
   for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
-    if (!it->keystroke() || !it->keystroke()->matches(*stroke))
+    if (!it->keystroke() || !it->keystroke()->matches(stroke))
       continue;
     int depth = -1;
     if (!it->context()) {
@@ -553,6 +586,20 @@ bool Window::Impl::key_down(const QKeyEvent& e) {
       best = &*it;
       best_depth = depth;
     }
+  }
+  return best;
+}
+
+bool Window::Impl::key_down(const QKeyEvent& e) {
+  auto stroke = detail::keystroke_from(e);
+  if (!stroke)
+    return false;
+  auto keep = frame;
+  std::vector<int> path = keep ? keep->focus_path(focused) : std::vector<int>{};
+  const KeyBinding* best = binding_for(*stroke, keep.get(), path);
+  if (!best) {
+    if (auto latin = detail::latin_keystroke(e, *stroke))
+      best = binding_for(*latin, keep.get(), path);
   }
   if (best) {
     dispatch(best->action(), path);

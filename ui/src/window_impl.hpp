@@ -47,7 +47,12 @@ struct Window::Impl {
   std::shared_ptr<detail::TextBlock> text_block(const std::string& text, const TextStyle& style);
   std::shared_ptr<detail::Frame> track_pointer(Point p);
   void focus(std::optional<unsigned long long> id);
+  bool has_input_focus() const;  // the native window is the application's focus window
+  void sync_input_method();
+  void end_composition();
   bool dispatch(const Action& action, const std::vector<int>& path);
+  const KeyBinding* binding_for(const Keystroke& stroke, const detail::Frame* frame,
+                                const std::vector<int>& path) const;
   const detail::InputRegistration* focused_input() const;
   bool hovered(const detail::Node& n) const { return mouse_known && n.clip.contains(mouse); }
   void update_hover_and_cursor();
@@ -71,6 +76,8 @@ struct Window::Impl {
   bool scheduled = false;
   bool closed = false;  // removed from the app; destroyed on a later turn
   std::optional<unsigned long long> focused;
+  // The focus the input method was last told takes text input; none when it was told none does.
+  std::optional<unsigned long long> input_method_focus;
   TextStyle base_text;
   float rem = 16;
   const TextStyle* current_text = nullptr;
@@ -101,6 +108,9 @@ class NativeWindow : public QWindow {
 
 namespace detail {
 std::optional<Keystroke> keystroke_from(const QKeyEvent& e);
+// The same stroke on the Latin key of the same physical key, when `typed` names a key of another
+// script and holds a modifier; none otherwise.
+std::optional<Keystroke> latin_keystroke(const QKeyEvent& e, const Keystroke& typed);
 void apply_input_method_event(InputHandler& handler, const QInputMethodEvent& e, Window& window, App& app);
 void answer_input_query(InputHandler& handler, const Bounds& bounds, QInputMethodQueryEvent& e,
                         Window& window, App& app);

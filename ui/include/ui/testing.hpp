@@ -42,6 +42,7 @@ struct InputMethodState {
   std::string surrounding_text;
   int cursor = 0;
   int anchor = 0;
+  std::string selected_text;
   Bounds cursor_rectangle;
   bool hidden_text = false;  // the input method is told the text is a password
 };

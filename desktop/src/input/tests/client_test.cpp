@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,6 +147,79 @@ TEST(TextInputClient, InputMethodEventsOfTheWindowReachTheFocusedField) {
   EXPECT_TRUE(state.enabled);
   EXPECT_EQ(state.cursor, 3);
   EXPECT_FLOAT_EQ(state.cursor_rectangle.left(), field.x_of(5));
+}
+
+// Qt's input methods count without the composition: the surrounding text and the caret they are told
+// and the replacement they send agree, wherever the composition stands and whatever precedes it.
+TEST(TextInputClient, QueriesAndReplacementsCountWithoutTheComposition) {
+  struct Case {
+    std::string before, after;  // around the caret where the composition starts
+    std::string result;         // after deleting the character before the composition and committing X
+  };
+  for (const Case& c :
+       {Case{"ab", "", "aX"}, Case{"a" + grin, "z", "aXz"}, Case{h_e_acute_llo, "", "h\xC3\xA9llX"},
+        Case{"\xC3\xA9" + grin, "!", "\xC3\xA9X!"}}) {
+    ui::App app;
+    Field field(app);
+    field.focus();
+    field.set(c.before + c.after, {c.before.size(), c.before.size()});
+    sim::input_method(field.window(), {.preedit = "ka", .cursor = 1});
+    field.window().draw();
+    auto state = sim::query_input_method(field.window());
+    EXPECT_EQ(state.surrounding_text, c.before + c.after);
+    const int caret = static_cast<int>(QString::fromStdString(c.before).size());
+    EXPECT_EQ(state.cursor, caret) << c.before;
+    EXPECT_EQ(state.anchor, caret) << c.before;
+    EXPECT_EQ(state.selected_text, "");
+    EXPECT_FLOAT_EQ(state.cursor_rectangle.left(), field.x_of(c.before.size() + 1));  // after the "k"
+
+    // Delete the character before the caret and commit in one event, as input methods do.
+    int last = QString::fromStdString(c.before).back().isLowSurrogate() ? 2 : 1;
+    sim::input_method(field.window(),
+                      {.commit = "X", .replacement_start = -last, .replacement_length = last});
+    EXPECT_EQ(field->content, c.result) << c.before;
+    EXPECT_FALSE(field->marked_range);
+    EXPECT_EQ(field->selected_range.end, c.result.size() - c.after.size());
+  }
+}
+
+// The input method is told which end of a selection holds the caret, and measures from that end.
+TEST(TextInputClient, ASelectionReachesTheInputMethodWithItsCaretEnd) {
+  struct Case {
+    bool reversed;
+    int cursor, anchor;
+    std::string result;  // "J" replacing the character after the caret
+  };
+  for (const Case& c : {Case{false, 4, 1, "hellJ"}, Case{true, 1, 4, "hJllo"}}) {
+    ui::App app;
+    Field field(app);
+    field.focus();
+    field.set("hello", {1, 4}, c.reversed);
+    auto state = sim::query_input_method(field.window());
+    EXPECT_EQ(state.cursor, c.cursor) << c.reversed;
+    EXPECT_EQ(state.anchor, c.anchor) << c.reversed;
+    EXPECT_EQ(state.selected_text, "ell");
+    sim::input_method(field.window(), {.commit = "J", .replacement_start = 0, .replacement_length = 1});
+    EXPECT_EQ(field->content, c.result) << c.reversed;
+  }
+}
+
+// As Qt's own editors do, a field that loses the focus ends its composition and keeps what was composed;
+// the next text typed there is added, not put in its place.
+TEST(TextInputClient, LeavingTheFieldEndsTheCompositionKeepingItsText) {
+  ui::App app;
+  Field field(app);
+  field.focus();
+  sim::type_text(field.window(), "ab");
+  sim::input_method(field.window(), {.preedit = "ka", .cursor = 2});
+  ASSERT_EQ(field->marked_range, (Range{2, 4}));
+  field.focus_elsewhere();
+  EXPECT_EQ(field->content, "abka");
+  EXPECT_FALSE(field->marked_range);
+  sim::input_method(field.window(), {.commit = "late"});  // reaches no field now
+  field.focus();
+  sim::type_text(field.window(), "x");
+  EXPECT_EQ(field->content, "abkax");
 }
 
 TEST(TextInputClient, OnlyAMaskedFieldIsAPasswordToTheInputMethod) {

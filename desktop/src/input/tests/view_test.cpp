@@ -176,6 +176,39 @@ TEST(MaskedView, ShowsBulletsWithTheCaretAfterTheLastAndHighlightsOneBulletPerCh
   EXPECT_EQ(at(left + glyphs[2].x + 1), ui::white());
 }
 
+// The underline is found in pixels: what changes on screen when the same text gets a composition.
+TEST_F(View, TheCompositionUnderlineStandsUnderTheComposedCharacters) {
+  const std::string e_acute = "\xC3\xA9", grin = "\xF0\x9F\x98\x80";
+  for (const std::string& before : {std::string("ab"), e_acute, grin, e_acute + grin}) {
+    const std::string text = before + "kan" + "z";
+    const Range marked{before.size(), before.size() + 3};
+    const auto draw = [&](std::optional<Range> composition) {
+      field.update([&](TextInput& f, ui::Context<TextInput>& cx) {
+        f.content = text;
+        f.selected_range = {marked.end, marked.end};
+        f.marked_range = composition;
+        cx.notify();
+      });
+      field.window().draw();
+      return field.window().snapshot();
+    };
+    const ui::Image plain = draw(std::nullopt), underlined = draw(marked);
+    const ui::Bounds line = *field->last_bounds;
+    int first = -1, last = -1;
+    for (int y = static_cast<int>(line.top()); y < static_cast<int>(line.bottom()); ++y) {
+      for (int x = static_cast<int>(line.left()); x < static_cast<int>(line.right()); ++x) {
+        if (plain.pixel(x, y) != underlined.pixel(x, y)) {
+          first = first < 0 ? x : std::min(first, x);
+          last = std::max(last, x);
+        }
+      }
+    }
+    ASSERT_GE(first, 0) << "no underline after " << before;
+    EXPECT_NEAR(first, field.x_of(marked.start), 1.5) << before;
+    EXPECT_NEAR(last + 1, field.x_of(marked.end), 1.5) << before;
+  }
+}
+
 TEST_F(View, LongTextRunsPastTheBoxWithTheCaretFollowing) {
   field.focus();
   std::string text;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+
+// The few X11 calls Qt has no word for, kept apart from Qt's headers: Xlib's macros clash with Qt's
+// names.
+typedef struct _XDisplay Display;
+
+namespace ui::detail {
+
+// The Latin character on the physical key `keycode` (an X key code): its keysym in the first group of
+// the current layout that has a Latin one there, else the key's character on the US layout. None for a
+// key that has neither.
+std::optional<char> latin_key_of(::Display* display, unsigned keycode);
+
+}  // namespace ui::detail
