@@ -1,6 +1,7 @@
 #include "x11.hpp"
 
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 
 #include <array>
 #include <utility>
@@ -48,6 +49,15 @@ std::optional<char> latin_key_of(::Display* display, unsigned keycode) {
       return key;
   }
   return std::nullopt;
+}
+
+void set_window_class(::Display* display, unsigned long window, const std::string& app_id) {
+  if (!display || window == 0)
+    return;
+  std::string name = app_id;
+  XClassHint hint{name.data(), name.data()};
+  XSetClassHint(display, window, &hint);
+  XFlush(display);
 }
 
 }  // namespace ui::detail

@@ -1,12 +1,13 @@
 // The application on a real X server: keys typed with the worker's keyboard layout (dead keys compose in
 // the sign-in form from the frame that shows it, command-key bindings follow the physical key on layouts
-// whose letters are not Latin).
+// whose letters are not Latin), and the window's class that taskbars know it by.
 #include <gtest/gtest.h>
 
 #include <future>
 #include <string>
 #include <vector>
 
+#include "backend/bundle.hpp"
 #include "input/text_input.hpp"
 #include "shell/launch.hpp"
 #include "shell/tests/x_tools.hpp"
@@ -43,6 +44,10 @@ class XSessionTest : public AppTest {
   }
   const input::TextInput& email(const ui::Entity<TrackerApp>& tracker) {
     return read(tracker).email.read(app);
+  }
+  // An X property of the window, as a window manager reads it.
+  std::optional<std::string> window_property(const std::string& name) {
+    return kelozarne::testing::tool_output(app, {"xprop", "-name", "KeloZarne", name});
   }
 
   // The stored session's renewal waits until the test opens the gate, so the window can take the
@@ -99,6 +104,14 @@ TEST_F(XSessionTest, DeadKeyComposesInTheEmailFieldTheFormFocusesAfterSignOut) {
   update(tracker, [](TrackerApp& t, TrackerApp::Cx& cx) { t.sign_out(cx); });
   settle(tracker);
   expect_dead_key_composes(tracker);
+}
+
+// Taskbars match a window to its desktop entry by the window's class.
+TEST_F(XSessionTest, TheWindowsClassIsTheApplicationId) {
+  auto tracker = launch();
+  settle(tracker);
+  focus_window();
+  EXPECT_EQ(window_property("WM_CLASS"), fmt::format("WM_CLASS(STRING) = \"{0}\", \"{0}\"\n", BUNDLE_ID));
 }
 
 class LatinFallback : public XSessionTest, public ::testing::WithParamInterface<const char*> {};
