@@ -17,10 +17,14 @@ function(zarne_add_test target)
     set_target_properties(${target} PROPERTIES
       CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/testing/harness;--needs=${needs};--")
   endif()
-  # An empty LABELS value would swallow the next keyword, so it is passed only when there is one.
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # Labels are set from a script of our own that CTest reads after the discovered tests: the discovery
+  # flattens its PROPERTIES into one list, which would keep only the first of several labels.
   if(labels)
-    list(APPEND properties LABELS "${labels}")
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+    file(WRITE "${script}" "if(${target}_TESTS)\n"
+                           "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS [==[${labels}]==])\n"
+                           "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
