@@ -22,63 +22,83 @@ backend::ErrorChain scaling_failed() {
   return backend::ErrorChain::message("not enough memory to scale the screenshot");
 }
 
-}  // namespace
+// The row of screens: each screen's rows side by side, top-aligned, black below a lower one.
+class SideBySide final : public Rows {
+ public:
+  SideBySide(std::vector<std::unique_ptr<Rows>> screens, std::uint32_t width, std::uint32_t height)
+      : Rows(width, height), screens_(std::move(screens)) {}
 
-std::expected<Image, backend::ErrorChain> compose(std::vector<Screen> screens) {
-  std::stable_sort(screens.begin(), screens.end(),
-                   [](const Screen& a, const Screen& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-
-  // Each screen's size on the canvas first, so the canvas is made once and each screen is scaled
-  // straight into its place.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
-  sizes.reserve(screens.size());
-  std::uint64_t canvas_width = 0;
-  std::uint32_t canvas_height = 0;
-  for (const Screen& screen : screens) {
-    const Image& image = screen.image;
-    const auto size =
-        image.height > max_screen_height
-            ? std::pair{scaled_side(image.width, max_screen_height, image.height), max_screen_height}
-            : std::pair{image.width, image.height};
-    sizes.push_back(size);
-    canvas_width += size.first;
-    canvas_height = std::max(canvas_height, size.second);
-  }
-  if (canvas_width > UINT32_MAX / 3) {
-    return std::unexpected(scaling_failed());
-  }
-
-  try {
-    Image canvas = Image::black(static_cast<std::uint32_t>(canvas_width), canvas_height);
-    std::size_t left = 0;
-    for (std::size_t i = 0; i < screens.size(); ++i) {
-      const auto [width, height] = sizes[i];
-      Image image = std::move(screens[i].image);  // dropped, and its memory given back, once placed
-      std::uint8_t* place = canvas.rgb.data() + left;
-      if (width != image.width || height != image.height) {
-        if (!resize_into(image, width, height, place, canvas.stride())) {
-          return std::unexpected(scaling_failed());
+  std::expected<void, backend::ErrorChain> read(std::uint8_t* row) override {
+    for (const auto& screen : screens_) {
+      if (next_ < screen->height()) {
+        if (auto read = screen->read(row); !read) {
+          return read;
         }
       } else {
-        for (std::uint32_t row = 0; row < height; ++row) {
-          std::memcpy(place + row * canvas.stride(), image.rgb.data() + row * image.stride(), image.stride());
-        }
+        std::memset(row, 0, std::size_t{screen->width()} * 3);
       }
-      left += std::size_t{width} * 3;
+      row += std::size_t{screen->width()} * 3;
+    }
+    ++next_;
+    return {};
+  }
+
+ private:
+  std::vector<std::unique_ptr<Rows>> screens_;
+  std::uint32_t next_ = 0;
+};
+
+}  // namespace
+
+std::expected<Image, backend::ErrorChain> compose(std::vector<ScreenRows> screens) {
+  if (screens.empty()) {
+    return std::unexpected(backend::ErrorChain::message("no screens to capture"));
+  }
+  std::stable_sort(screens.begin(), screens.end(), [](const ScreenRows& a, const ScreenRows& b) {
+    return a.x != b.x ? a.x < b.x : a.y < b.y;
+  });
+  try {
+    std::vector<std::unique_ptr<Rows>> row;
+    row.reserve(screens.size());
+    std::uint64_t width = 0;
+    std::uint32_t height = 0;
+    for (ScreenRows& screen : screens) {
+      std::unique_ptr<Rows> rows = std::move(screen.rows);
+      if (rows->height() > max_screen_height) {
+        const std::uint32_t scaled_width = scaled_side(rows->width(), max_screen_height, rows->height());
+        rows = resized(std::move(rows), scaled_width, max_screen_height);
+      }
+      width += rows->width();
+      height = std::max(height, rows->height());
+      row.push_back(std::move(rows));
+    }
+    if (width > UINT32_MAX / 3) {
+      return std::unexpected(scaling_failed());
+    }
+    std::unique_ptr<Rows> canvas =
+        std::make_unique<SideBySide>(std::move(row), static_cast<std::uint32_t>(width), height);
+    if (canvas->width() > max_canvas_width) {
+      const std::uint32_t scaled_height = scaled_side(canvas->height(), max_canvas_width, canvas->width());
+      canvas = resized(std::move(canvas), max_canvas_width, scaled_height);
     }
 
-    if (canvas.width > max_canvas_width) {
-      auto scaled =
-          resize(canvas, max_canvas_width, scaled_side(canvas.height, max_canvas_width, canvas.width));
-      if (!scaled) {
-        return std::unexpected(scaling_failed());
-      }
-      canvas = std::move(*scaled);
+    auto image = whole(*canvas);
+    if (!image) {
+      return std::unexpected(std::move(image.error()).context("capture a screen"));
     }
-    return canvas;
+    return image;
   } catch (const std::bad_alloc&) {
     return std::unexpected(scaling_failed());
   }
+}
+
+std::expected<Image, backend::ErrorChain> compose(std::vector<Screen> screens) {
+  std::vector<ScreenRows> rows;
+  rows.reserve(screens.size());
+  for (const Screen& screen : screens) {
+    rows.push_back(ScreenRows{screen.x, screen.y, std::make_unique<ImageRows>(screen.image)});
+  }
+  return compose(std::move(rows));
 }
 
 std::expected<std::vector<std::uint8_t>, backend::ErrorChain> encode_within_limit(const Image& canvas,
@@ -96,9 +116,6 @@ std::expected<std::vector<std::uint8_t>, backend::ErrorChain> encode_within_limi
 }
 
 std::expected<std::vector<std::uint8_t>, backend::ErrorChain> jpeg_from_screens(std::vector<Screen> screens) {
-  if (screens.empty()) {
-    return std::unexpected(backend::ErrorChain::message("no screens to capture"));
-  }
   auto canvas = compose(std::move(screens));
   if (!canvas) {
     return std::unexpected(std::move(canvas.error()));

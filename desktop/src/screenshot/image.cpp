@@ -72,4 +72,21 @@ Pixels::~Pixels() {
   }
 }
 
+std::expected<Image, backend::ErrorChain> whole(Rows& rows) {
+  Image image = Image::black(rows.width(), rows.height());
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    if (auto read = rows.read(image.rgb.data() + y * image.stride()); !read) {
+      return std::unexpected(std::move(read.error()));
+    }
+  }
+  return image;
+}
+
+std::expected<void, backend::ErrorChain> ImageRows::read(std::uint8_t* row) {
+  if (image_.width != 0) {
+    std::memcpy(row, image_.rgb.data() + next_++ * image_.stride(), image_.stride());
+  }
+  return {};
+}
+
 }  // namespace kelozarne::screenshot

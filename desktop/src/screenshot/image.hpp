@@ -1,7 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <span>
+
+#include "backend/error_chain.hpp"
 
 namespace kelozarne::screenshot {
 
@@ -54,6 +57,39 @@ struct Screen {
   std::int32_t x = 0;
   std::int32_t y = 0;
   Image image;
+};
+
+// A picture read one row at a time, top to bottom. The capture passes rows from the grab through the
+// scaling to the canvas this way, so no screen is ever held whole at full size.
+class Rows {
+ public:
+  Rows(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {}
+  virtual ~Rows() = default;
+  Rows(const Rows&) = delete;
+  Rows& operator=(const Rows&) = delete;
+
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
+  // Writes the next row, width() RGB pixels, at `row`; at most height() times. Only a grab can fail.
+  virtual std::expected<void, backend::ErrorChain> read(std::uint8_t* row) = 0;
+
+ private:
+  std::uint32_t width_;
+  std::uint32_t height_;
+};
+
+// All the rows in one image. Throws std::bad_alloc when the image's memory cannot be had.
+std::expected<Image, backend::ErrorChain> whole(Rows& rows);
+
+// The rows of an image, which must outlive them.
+class ImageRows final : public Rows {
+ public:
+  explicit ImageRows(const Image& image) : Rows(image.width, image.height), image_(image) {}
+  std::expected<void, backend::ErrorChain> read(std::uint8_t* row) override;
+
+ private:
+  const Image& image_;
+  std::uint32_t next_ = 0;
 };
 
 }  // namespace kelozarne::screenshot

@@ -27,8 +27,9 @@ class Display {
   // The active RandR monitors, or the whole root window as one monitor when RandR lists none.
   std::expected<std::vector<Monitor>, backend::ErrorChain> monitors() const;
 
-  // The monitor's rectangle of the root window as 8-bit RGB.
-  std::expected<Image, backend::ErrorChain> capture(const Monitor& monitor) const;
+  // The monitor's rectangle of the root window as 8-bit RGB rows, fetched from the server a band ahead
+  // of the reader. They read through this connection, which must outlive them.
+  std::expected<std::unique_ptr<Rows>, backend::ErrorChain> rows(const Monitor& monitor) const;
 
  private:
   struct Disconnect {

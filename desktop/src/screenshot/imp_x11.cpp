@@ -177,6 +177,100 @@ class Converter {
 // megabytes inside xcb, which malloc would keep in this thread's arena; bands of this size stay small.
 constexpr std::size_t band_bytes = 256 * 1024;
 
+// A monitor's rows in bands, the next band asked for before the current one is read, so the server
+// works while this thread converts and scales.
+class Grab final : public Rows {
+ public:
+  Grab(xcb_connection_t* connection, const xcb_screen_t* screen, const Monitor& monitor)
+      : Rows(monitor.width, monitor.height),
+        c_(connection),
+        screen_(screen),
+        monitor_(monitor),
+        band_rows_(static_cast<std::uint32_t>(
+            std::clamp<std::size_t>(band_bytes / (std::size_t{monitor.width} * 4), 1, monitor.height))),
+        pending_(request(0)) {}
+
+  // A band asked for and not read would otherwise wait in the connection.
+  ~Grab() override {
+    if (pending_) {
+      xcb_discard_reply(c_, pending_->sequence);
+    }
+  }
+
+  std::expected<void, backend::ErrorChain> read(std::uint8_t* row) override {
+    if (next_ == band_end_) {
+      if (auto fetched = fetch(); !fetched) {
+        return fetched;
+      }
+    }
+    (*convert_)(xcb_get_image_data(band_.get()) + (next_ - band_top_) * stride_, stride_, row, width(), 1);
+    ++next_;
+    return {};
+  }
+
+ private:
+  xcb_get_image_cookie_t request(std::uint32_t top) const {
+    return xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, static_cast<std::int16_t>(monitor_.x),
+                         static_cast<std::int16_t>(monitor_.y + static_cast<std::int32_t>(top)),
+                         static_cast<std::uint16_t>(monitor_.width),
+                         static_cast<std::uint16_t>(std::min(band_rows_, monitor_.height - top)), UINT32_MAX);
+  }
+
+  // The band asked for last, and the next one asked for.
+  std::expected<void, backend::ErrorChain> fetch() {
+    xcb_generic_error_t* raw_error = nullptr;
+    band_ = owned(xcb_get_image_reply(c_, *pending_, &raw_error));
+    auto error = owned(raw_error);
+    pending_.reset();
+    band_top_ = next_;
+    band_end_ = std::min(next_ + band_rows_, height());
+    if (band_end_ < height()) {
+      pending_ = request(band_end_);
+    }
+    if (!band_) {
+      return std::unexpected(backend::CaptureError(
+          error ? fmt::format("the X server refused to read {} × {} pixels at ({}, {}) (X error {})",
+                              monitor_.width, monitor_.height, monitor_.x, monitor_.y, error->error_code)
+                : connection_failure(xcb_connection_has_error(c_))));
+    }
+    if (!convert_) {
+      const xcb_setup_t* setup = xcb_get_setup(c_);
+      const xcb_format_t* format = format_of(setup, band_->depth);
+      const xcb_visualtype_t* visual =
+          visual_of(screen_, band_->visual != 0 ? band_->visual : screen_->root_visual);
+      const bool direct = visual != nullptr && (visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
+                                                visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR);
+      const int bytes_per_pixel = format != nullptr ? format->bits_per_pixel / 8 : 0;
+      if (!direct || format == nullptr || format->bits_per_pixel % 8 != 0 || bytes_per_pixel < 2 ||
+          bytes_per_pixel > 4) {
+        return std::unexpected(
+            backend::CaptureError(fmt::format("unsupported X pixel format (depth {})", band_->depth)));
+      }
+      const std::size_t bits_per_row = std::size_t{monitor_.width} * format->bits_per_pixel;
+      const std::size_t pad = format->scanline_pad;
+      stride_ = (bits_per_row + pad - 1) / pad * pad / 8;
+      convert_.emplace(bytes_per_pixel, setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST, *visual);
+    }
+    if (static_cast<std::size_t>(xcb_get_image_data_length(band_.get())) <
+        stride_ * (band_end_ - band_top_)) {
+      return std::unexpected(backend::CaptureError("the X server sent fewer pixels than asked for"));
+    }
+    return {};
+  }
+
+  xcb_connection_t* c_;
+  const xcb_screen_t* screen_;
+  Monitor monitor_;
+  std::uint32_t band_rows_;
+  std::optional<xcb_get_image_cookie_t> pending_;
+  Reply<xcb_get_image_reply_t> band_{nullptr, &std::free};
+  std::uint32_t band_top_ = 0;
+  std::uint32_t band_end_ = 0;
+  std::uint32_t next_ = 0;
+  std::optional<Converter> convert_;
+  std::size_t stride_ = 0;
+};
+
 }  // namespace
 
 void Display::Disconnect::operator()(xcb_connection_t* connection) const {
@@ -228,84 +322,13 @@ std::expected<std::vector<Monitor>, backend::ErrorChain> Display::monitors() con
   return result;
 }
 
-std::expected<Image, backend::ErrorChain> Display::capture(const Monitor& monitor) const {
-  xcb_connection_t* c = connection_.get();
-  const xcb_screen_t* screen = screen_of(c, screen_number_);
+std::expected<std::unique_ptr<Rows>, backend::ErrorChain> Display::rows(const Monitor& monitor) const {
   if (monitor.width == 0 || monitor.height == 0 || monitor.width > UINT16_MAX ||
       monitor.height > UINT16_MAX) {
     return std::unexpected(backend::CaptureError(
         fmt::format("the monitor's size {} × {} cannot be read", monitor.width, monitor.height)));
   }
-
-  // Bands of rows, the next one asked for before the current one is read, so the server works while
-  // this thread converts.
-  const std::uint32_t band_rows = static_cast<std::uint32_t>(
-      std::clamp<std::size_t>(band_bytes / (std::size_t{monitor.width} * 4), 1, monitor.height));
-  const auto request = [&](std::uint32_t top) {
-    return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(monitor.x),
-                         static_cast<std::int16_t>(monitor.y + static_cast<std::int32_t>(top)),
-                         static_cast<std::uint16_t>(monitor.width),
-                         static_cast<std::uint16_t>(std::min(band_rows, monitor.height - top)), UINT32_MAX);
-  };
-  // Every request made is answered before this returns, or its answer would wait in the connection.
-  std::uint32_t next = 0;
-  xcb_get_image_cookie_t pending = request(next);
-  const auto drain = [&] {
-    if (next < monitor.height) {
-      std::free(xcb_get_image_reply(c, pending, nullptr));
-      next = monitor.height;
-    }
-  };
-
-  Image image;
-  std::optional<Converter> convert;
-  std::size_t stride = 0;
-  const xcb_setup_t* setup = xcb_get_setup(c);
-  for (std::uint32_t top = 0; top < monitor.height;) {
-    const std::uint32_t rows = std::min(band_rows, monitor.height - top);
-    xcb_generic_error_t* raw_error = nullptr;
-    auto reply = owned(xcb_get_image_reply(c, pending, &raw_error));
-    auto error = owned(raw_error);
-    next = top + rows;
-    if (next < monitor.height) {
-      pending = request(next);
-    }
-    if (!reply) {
-      drain();
-      return std::unexpected(backend::CaptureError(
-          error ? fmt::format("the X server refused to read {} × {} pixels at ({}, {}) (X error {})",
-                              monitor.width, monitor.height, monitor.x, monitor.y, error->error_code)
-                : connection_failure(xcb_connection_has_error(c))));
-    }
-
-    if (!convert) {
-      const xcb_format_t* format = format_of(setup, reply->depth);
-      const xcb_visualtype_t* visual =
-          visual_of(screen, reply->visual != 0 ? reply->visual : screen->root_visual);
-      const bool direct = visual != nullptr && (visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
-                                                visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR);
-      const int bytes_per_pixel = format != nullptr ? format->bits_per_pixel / 8 : 0;
-      if (!direct || format == nullptr || format->bits_per_pixel % 8 != 0 || bytes_per_pixel < 2 ||
-          bytes_per_pixel > 4) {
-        drain();
-        return std::unexpected(
-            backend::CaptureError(fmt::format("unsupported X pixel format (depth {})", reply->depth)));
-      }
-      const std::size_t bits_per_row = std::size_t{monitor.width} * format->bits_per_pixel;
-      const std::size_t pad = format->scanline_pad;
-      stride = (bits_per_row + pad - 1) / pad * pad / 8;
-      convert.emplace(bytes_per_pixel, setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST, *visual);
-      image = Image::black(monitor.width, monitor.height);
-    }
-    if (static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < stride * rows) {
-      drain();
-      return std::unexpected(backend::CaptureError("the X server sent fewer pixels than asked for"));
-    }
-    (*convert)(xcb_get_image_data(reply.get()), stride, image.rgb.data() + top * image.stride(),
-               monitor.width, rows);
-    top += rows;
-  }
-  return image;
+  return std::make_unique<Grab>(connection_.get(), screen_of(connection_.get(), screen_number_), monitor);
 }
 
 }  // namespace kelozarne::screenshot::imp

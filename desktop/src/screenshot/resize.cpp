@@ -91,17 +91,17 @@ Axis weights_for(std::uint32_t in, std::uint32_t out) {
   return axis;
 }
 
-// Down the columns: `taps` input rows, weighted, into one row of the input's width with 8 more bits.
+// Down the columns: `taps` source rows, weighted, into one row of the source's width with 8 more bits.
 // One pass over contiguous bytes, which the compiler vectorises.
 template <std::uint32_t Taps>
-void vertical(const std::uint8_t* source, std::size_t in_bytes, const std::uint16_t* w, std::uint32_t taps,
-              std::uint32_t* sums, std::uint16_t* middle) {
+void vertical(const std::uint8_t* const* source, std::size_t in_bytes, const std::uint16_t* w,
+              std::uint32_t taps, std::uint32_t* sums, std::uint16_t* middle) {
   constexpr std::uint32_t half = 1u << (vertical_shift - 1);
   if constexpr (Taps != 0) {
     for (std::size_t i = 0; i < in_bytes; ++i) {
       std::uint32_t s = half;
       for (std::uint32_t k = 0; k < Taps; ++k) {
-        s += std::uint32_t{w[k]} * source[k * in_bytes + i];
+        s += std::uint32_t{w[k]} * source[k][i];
       }
       middle[i] = static_cast<std::uint16_t>(s >> vertical_shift);
     }
@@ -111,7 +111,7 @@ void vertical(const std::uint8_t* source, std::size_t in_bytes, const std::uint1
     }
     for (std::uint32_t k = 0; k < taps; ++k) {
       const std::uint32_t wk = w[k];
-      const std::uint8_t* r = source + k * in_bytes;
+      const std::uint8_t* r = source[k];
       for (std::size_t i = 0; i < in_bytes; ++i) {
         sums[i] += wk * r[i];
       }
@@ -141,20 +141,6 @@ void horizontal(const std::uint16_t* middle, const Axis& columns, std::uint32_t 
   }
 }
 
-template <std::uint32_t VerticalTaps, std::uint32_t HorizontalTaps>
-void resample(const Image& image, const Axis& rows, const Axis& columns, std::uint32_t width,
-              std::uint32_t height, std::uint8_t* out, std::size_t out_stride) {
-  const std::size_t in_bytes = image.stride();
-  std::vector<std::uint32_t> sums(VerticalTaps == 0 ? in_bytes : 0);
-  std::vector<std::uint16_t> middle(in_bytes);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    vertical<VerticalTaps>(image.rgb.data() + rows.first[y] * in_bytes, in_bytes,
-                           rows.weights.data() + std::size_t{y} * rows.taps, rows.taps, sums.data(),
-                           middle.data());
-    horizontal<HorizontalTaps>(middle.data(), columns, width, out + y * out_stride);
-  }
-}
-
 // The usual scales (720 of 1,080 or of 1,440, 2,560 of 3,840) need 2 to 4 taps; those get loops of a
 // fixed length (Taps), the rest the general ones (Taps 0).
 template <class F>
@@ -173,32 +159,66 @@ void with_taps(std::uint32_t taps, F&& f) {
   }
 }
 
+class Resized final : public Rows {
+ public:
+  Resized(std::unique_ptr<Rows> source, std::uint32_t width, std::uint32_t height)
+      : Rows(width, height), source_(std::move(source)) {
+    if (source_->width() == 0 || source_->height() == 0) {
+      return;  // nothing to sample: black
+    }
+    columns_ = weights_for(source_->width(), width);
+    rows_ = weights_for(source_->height(), height);
+    const std::size_t in_bytes = std::size_t{source_->width()} * 3;
+    window_.resize(in_bytes * rows_.taps);
+    taps_.resize(rows_.taps);
+    sums_.resize(in_bytes);
+    middle_.resize(in_bytes);
+    with_taps(rows_.taps, [&]<std::uint32_t Taps>() { vertical_ = vertical<Taps>; });
+    with_taps(columns_.taps, [&]<std::uint32_t Taps>() { horizontal_ = horizontal<Taps>; });
+  }
+
+  std::expected<void, backend::ErrorChain> read(std::uint8_t* row) override {
+    if (window_.empty()) {
+      std::memset(row, 0, std::size_t{width()} * 3);
+      return {};
+    }
+    // The window holds the source's rows by number modulo its height: the last `taps` read, which
+    // are the ones this output row needs, the positions only ever moving down.
+    const std::size_t in_bytes = middle_.size();
+    const std::uint32_t first = rows_.first[next_];
+    for (; loaded_ < first + rows_.taps; ++loaded_) {
+      if (auto read = source_->read(window_.data() + loaded_ % rows_.taps * in_bytes); !read) {
+        return read;
+      }
+    }
+    for (std::uint32_t k = 0; k < rows_.taps; ++k) {
+      taps_[k] = window_.data() + (first + k) % rows_.taps * in_bytes;
+    }
+    vertical_(taps_.data(), in_bytes, rows_.weights.data() + std::size_t{next_} * rows_.taps, rows_.taps,
+              sums_.data(), middle_.data());
+    horizontal_(middle_.data(), columns_, width(), row);
+    ++next_;
+    return {};
+  }
+
+ private:
+  std::unique_ptr<Rows> source_;
+  Axis columns_, rows_;
+  std::vector<std::uint8_t> window_;
+  std::vector<const std::uint8_t*> taps_;
+  std::vector<std::uint32_t> sums_;
+  std::vector<std::uint16_t> middle_;
+  void (*vertical_)(const std::uint8_t* const*, std::size_t, const std::uint16_t*, std::uint32_t,
+                    std::uint32_t*, std::uint16_t*) = nullptr;
+  void (*horizontal_)(const std::uint16_t*, const Axis&, std::uint32_t, std::uint8_t*) = nullptr;
+  std::uint32_t loaded_ = 0;  // source rows read
+  std::uint32_t next_ = 0;    // output row
+};
+
 }  // namespace
 
-bool resize_into(const Image& image, std::uint32_t width, std::uint32_t height, std::uint8_t* out,
-                 std::size_t out_stride) {
-  if (width == 0 || height == 0) {
-    return true;
-  }
-  if (image.width == 0 || image.height == 0) {
-    // Nothing to sample: black.
-    for (std::uint32_t y = 0; y < height; ++y) {
-      std::memset(out + y * out_stride, 0, std::size_t{width} * 3);
-    }
-    return true;
-  }
-  try {
-    const Axis columns = weights_for(image.width, width);
-    const Axis rows = weights_for(image.height, height);
-    with_taps(rows.taps, [&]<std::uint32_t VerticalTaps>() {
-      with_taps(columns.taps, [&]<std::uint32_t HorizontalTaps>() {
-        resample<VerticalTaps, HorizontalTaps>(image, rows, columns, width, height, out, out_stride);
-      });
-    });
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+std::unique_ptr<Rows> resized(std::unique_ptr<Rows> source, std::uint32_t width, std::uint32_t height) {
+  return std::make_unique<Resized>(std::move(source), width, height);
 }
 
 std::optional<Image> resize(const Image& image, std::uint32_t width, std::uint32_t height) {
@@ -207,11 +227,7 @@ std::optional<Image> resize(const Image& image, std::uint32_t width, std::uint32
     return std::nullopt;
   }
   try {
-    Image out = Image::black(width, height);
-    if (!resize_into(image, width, height, out.rgb.data(), out.stride())) {
-      return std::nullopt;
-    }
-    return out;
+    return *whole(*resized(std::make_unique<ImageRows>(image), width, height));  // an image's rows never fail
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
