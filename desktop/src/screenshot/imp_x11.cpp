@@ -113,8 +113,13 @@ void convert_rows(const std::uint8_t* in, std::size_t in_stride, std::uint8_t* o
 }
 
 // The usual 24-bit depth in 32-bit pixels, least significant byte first: blue, green, red, padding.
-void convert_bgrx_rows(const std::uint8_t* in, std::size_t in_stride, std::uint8_t* out, std::uint32_t width,
-                       std::uint32_t rows) {
+// Where the processor has AVX2 the compiler's byte shuffles do 8 pixels at a time, several times
+// faster than the baseline's one by one; the loader picks the copy once.
+__attribute__((target_clones("avx2", "default"))) void convert_bgrx_rows(const std::uint8_t* in,
+                                                                         std::size_t in_stride,
+                                                                         std::uint8_t* out,
+                                                                         std::uint32_t width,
+                                                                         std::uint32_t rows) {
   for (std::uint32_t row = 0; row < rows; ++row, in += in_stride) {
     const std::uint8_t* p = in;
     for (std::uint32_t column = 0; column < width; ++column, p += 4, out += 3) {

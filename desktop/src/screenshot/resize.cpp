@@ -7,17 +7,22 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kelozarne::screenshot {
 
 namespace {
 
-// Weights are fixed point with this many fraction bits and sum to exactly 1 for every output pixel.
-constexpr int weight_bits = 14;
-constexpr std::uint32_t one = 1u << weight_bits;
-// The vertical pass keeps this many bits below the 8 of a channel: 255 << 8 still fits 16 bits.
-constexpr int middle_bits = 8;
-constexpr int vertical_shift = weight_bits - middle_bits;
-constexpr int horizontal_shift = weight_bits + middle_bits;
+// Weights are fixed point and sum to exactly one for every output pixel. Down the columns one is 2^15
+// and the passes keep 7 bits below the 8 of a channel, so that a weighted channel, its sum and every
+// weight fit 16 bits; along the rows one is 2^14, so that two products of a weight and a signed 16-bit
+// middle value and their sum fit 32 bits.
+constexpr int vertical_bits = 15;
+constexpr int horizontal_bits = 14;
+constexpr int middle_bits = 7;
+constexpr int horizontal_shift = horizontal_bits + middle_bits;
 
 // For each output position along one axis: the run of `taps` input positions it reads, from `first`,
 // and their weights. Edge clamping folds the positions beyond either end onto the edge one; every run
@@ -28,7 +33,8 @@ struct Axis {
   std::vector<std::uint16_t> weights;  // taps per output position
 };
 
-Axis weights_for(std::uint32_t in, std::uint32_t out) {
+Axis weights_for(std::uint32_t in, std::uint32_t out, int bits) {
+  const std::int64_t one = std::int64_t{1} << bits;
   const double scale = double(in) / out;
   const double radius = std::max(1.0, scale);  // in input pixels
   struct Run {
@@ -57,14 +63,14 @@ Axis weights_for(std::uint32_t in, std::uint32_t out) {
     std::int64_t sum = 0;
     std::size_t largest = 0;
     for (std::size_t k = 0; k < raw.size(); ++k) {
-      const auto q = static_cast<std::int64_t>(std::lround(raw[k] / total * one));
+      const auto q = static_cast<std::int64_t>(std::lround(raw[k] / total * double(one)));
       run.weights.push_back(static_cast<std::uint16_t>(q));
       sum += q;
       if (raw[k] > raw[largest]) {
         largest = k;
       }
     }
-    run.weights[largest] = static_cast<std::uint16_t>(run.weights[largest] + (std::int64_t{one} - sum));
+    run.weights[largest] = static_cast<std::uint16_t>(run.weights[largest] + (one - sum));
     // Zero weights at either end read nothing.
     while (run.weights.size() > 1 && run.weights.back() == 0) {
       run.weights.pop_back();
@@ -91,58 +97,86 @@ Axis weights_for(std::uint32_t in, std::uint32_t out) {
   return axis;
 }
 
-// Down the columns: `taps` source rows, weighted, into one row of the source's width with 8 more bits.
-// One pass over contiguous bytes, which the compiler vectorises.
+// Down the columns: `taps` source rows, weighted, into one row of the source's width in 8.7 fixed point.
+// Each product keeps the high half of a 16-bit multiply (the channel shifted up by 8 times the weight),
+// so the compiler does 8 or 16 bytes with one vector instruction; the truncations cost less than a
+// fortieth of a step.
+inline std::uint16_t weighted(std::uint16_t weight, std::uint8_t channel) {
+  return static_cast<std::uint16_t>((std::uint32_t{weight} * static_cast<std::uint16_t>(channel << 8)) >> 16);
+}
+
 template <std::uint32_t Taps>
 void vertical(const std::uint8_t* const* source, std::size_t in_bytes, const std::uint16_t* w,
-              std::uint32_t taps, std::uint32_t* sums, std::uint16_t* middle) {
-  constexpr std::uint32_t half = 1u << (vertical_shift - 1);
+              std::uint32_t taps, std::int16_t* middle) {
   if constexpr (Taps != 0) {
     for (std::size_t i = 0; i < in_bytes; ++i) {
-      std::uint32_t s = half;
+      std::uint16_t s = 0;
       for (std::uint32_t k = 0; k < Taps; ++k) {
-        s += std::uint32_t{w[k]} * source[k][i];
+        s = static_cast<std::uint16_t>(s + weighted(w[k], source[k][i]));
       }
-      middle[i] = static_cast<std::uint16_t>(s >> vertical_shift);
+      middle[i] = static_cast<std::int16_t>(s);
     }
   } else {
-    for (std::size_t i = 0; i < in_bytes; ++i) {
-      sums[i] = half;
-    }
+    std::fill_n(middle, in_bytes, std::int16_t{0});
     for (std::uint32_t k = 0; k < taps; ++k) {
-      const std::uint32_t wk = w[k];
       const std::uint8_t* r = source[k];
       for (std::size_t i = 0; i < in_bytes; ++i) {
-        sums[i] += wk * r[i];
+        middle[i] = static_cast<std::int16_t>(middle[i] + weighted(w[k], r[i]));
       }
     }
-    for (std::size_t i = 0; i < in_bytes; ++i) {
-      middle[i] = static_cast<std::uint16_t>(sums[i] >> vertical_shift);
-    }
   }
 }
 
-// Along the row: each output pixel from `taps` neighbouring pixels of the middle row.
-template <std::uint32_t Taps>
-void horizontal(const std::uint16_t* middle, const Axis& columns, std::uint32_t width, std::uint8_t* target) {
-  const std::uint32_t taps = Taps != 0 ? Taps : columns.taps;
-  const std::uint16_t* w = columns.weights.data();
-  for (std::uint32_t x = 0; x < width; ++x, w += taps, target += 3) {
-    const std::uint16_t* p = middle + std::size_t{columns.first[x]} * 3;
-    std::uint32_t r = 1u << (horizontal_shift - 1), g = r, b = r;
-    for (std::uint32_t k = 0; k < taps; ++k, p += 3) {
-      r += std::uint32_t{w[k]} * p[0];
-      g += std::uint32_t{w[k]} * p[1];
-      b += std::uint32_t{w[k]} * p[2];
-    }
-    target[0] = static_cast<std::uint8_t>(r >> horizontal_shift);
-    target[1] = static_cast<std::uint8_t>(g >> horizontal_shift);
-    target[2] = static_cast<std::uint8_t>(b >> horizontal_shift);
+// Along the row: each output pixel from `pairs` pairs of neighbouring pixels of the middle row, whose
+// two weights come as one 32-bit word (the first in the low half). The middle row has 8 values to
+// spare at its end, as the last pair may read past it with a weight of zero.
+template <std::uint32_t Pairs>
+void horizontal(const std::int16_t* middle, const std::uint32_t* first, const std::uint32_t* weights,
+                std::uint32_t pairs, std::uint32_t width, std::uint8_t* target) {
+  if constexpr (Pairs != 0) {
+    pairs = Pairs;
   }
+#if defined(__SSE2__)
+  // r, g and b of both pixels of a pair side by side, so one multiply-add weighs the pair.
+  const __m128i half = _mm_set1_epi32(1 << (horizontal_shift - 1));
+  for (std::uint32_t x = 0; x < width; ++x, target += 3) {
+    const std::int16_t* p = middle + std::size_t{first[x]} * 3;
+    __m128i sum = half;
+    for (std::uint32_t j = 0; j < pairs; ++j, p += 6) {
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));   // r0 g0 b0 r1 g1 b1 ..
+      const __m128i paired = _mm_unpacklo_epi16(pixels, _mm_srli_si128(pixels, 6));  // r0 r1 g0 g1 b0 b1 ..
+      sum = _mm_add_epi32(sum, _mm_madd_epi16(paired, _mm_set1_epi32(static_cast<int>(*weights++))));
+    }
+    const __m128i words = _mm_srli_epi32(sum, horizontal_shift);
+    const auto rgb =
+        static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(words, words), words)));
+    // Four bytes at once, the fourth overwritten by the next pixel; the last pixel's stay in the row.
+    if (x + 1 < width) {
+      std::memcpy(target, &rgb, 4);
+    } else {
+      target[0] = static_cast<std::uint8_t>(rgb);
+      target[1] = static_cast<std::uint8_t>(rgb >> 8);
+      target[2] = static_cast<std::uint8_t>(rgb >> 16);
+    }
+  }
+#else
+  for (std::uint32_t x = 0; x < width; ++x, target += 3) {
+    const std::int16_t* p = middle + std::size_t{first[x]} * 3;
+    for (std::uint32_t c = 0; c < 3; ++c) {
+      std::int32_t sum = 1 << (horizontal_shift - 1);
+      for (std::uint32_t j = 0; j < pairs; ++j) {
+        sum += static_cast<std::int16_t>(weights[j] & 0xFFFF) * p[6 * j + c] +
+               static_cast<std::int16_t>(weights[j] >> 16) * p[6 * j + 3 + c];
+      }
+      target[c] = static_cast<std::uint8_t>(sum >> horizontal_shift);
+    }
+    weights += pairs;
+  }
+#endif
 }
 
-// The usual scales (720 of 1,080 or of 1,440, 2,560 of 3,840) need 2 to 4 taps; those get loops of a
-// fixed length (Taps), the rest the general ones (Taps 0).
+// The usual scales (720 of 1,080 or of 1,440, 480 of 720) need 2 to 4 taps, 1 or 2 pairs; those get
+// loops of a fixed length, the rest the general ones (0).
 template <class F>
 void with_taps(std::uint32_t taps, F&& f) {
   switch (taps) {
@@ -166,15 +200,23 @@ class Resized final : public Rows {
     if (source_->width() == 0 || source_->height() == 0) {
       return;  // nothing to sample: black
     }
-    columns_ = weights_for(source_->width(), width);
-    rows_ = weights_for(source_->height(), height);
+    rows_ = weights_for(source_->height(), height, vertical_bits);
+    const Axis columns = weights_for(source_->width(), width, horizontal_bits);
+    columns_ = columns.first;
+    pairs_ = (columns.taps + 1) / 2;
+    column_weights_.assign(std::size_t{width} * pairs_, 0);
+    for (std::size_t x = 0; x < width; ++x) {
+      for (std::uint32_t k = 0; k < columns.taps; ++k) {
+        column_weights_[x * pairs_ + k / 2] |= std::uint32_t{columns.weights[x * columns.taps + k]}
+                                               << (k % 2 * 16);
+      }
+    }
     const std::size_t in_bytes = std::size_t{source_->width()} * 3;
     window_.resize(in_bytes * rows_.taps);
     taps_.resize(rows_.taps);
-    sums_.resize(in_bytes);
-    middle_.resize(in_bytes);
+    middle_.assign(in_bytes + 8, 0);
     with_taps(rows_.taps, [&]<std::uint32_t Taps>() { vertical_ = vertical<Taps>; });
-    with_taps(columns_.taps, [&]<std::uint32_t Taps>() { horizontal_ = horizontal<Taps>; });
+    with_taps(pairs_, [&]<std::uint32_t Pairs>() { horizontal_ = horizontal<Pairs>; });
   }
 
   std::expected<void, backend::ErrorChain> read(std::uint8_t* row) override {
@@ -184,7 +226,7 @@ class Resized final : public Rows {
     }
     // The window holds the source's rows by number modulo its height: the last `taps` read, which
     // are the ones this output row needs, the positions only ever moving down.
-    const std::size_t in_bytes = middle_.size();
+    const std::size_t in_bytes = std::size_t{source_->width()} * 3;
     const std::uint32_t first = rows_.first[next_];
     for (; loaded_ < first + rows_.taps; ++loaded_) {
       if (auto read = source_->read(window_.data() + loaded_ % rows_.taps * in_bytes); !read) {
@@ -195,22 +237,25 @@ class Resized final : public Rows {
       taps_[k] = window_.data() + (first + k) % rows_.taps * in_bytes;
     }
     vertical_(taps_.data(), in_bytes, rows_.weights.data() + std::size_t{next_} * rows_.taps, rows_.taps,
-              sums_.data(), middle_.data());
-    horizontal_(middle_.data(), columns_, width(), row);
+              middle_.data());
+    horizontal_(middle_.data(), columns_.data(), column_weights_.data(), pairs_, width(), row);
     ++next_;
     return {};
   }
 
  private:
   std::unique_ptr<Rows> source_;
-  Axis columns_, rows_;
+  Axis rows_;
+  std::vector<std::uint32_t> columns_;         // the first source column of each output pixel
+  std::vector<std::uint32_t> column_weights_;  // its weights in pairs
+  std::uint32_t pairs_ = 0;
   std::vector<std::uint8_t> window_;
   std::vector<const std::uint8_t*> taps_;
-  std::vector<std::uint32_t> sums_;
-  std::vector<std::uint16_t> middle_;
+  std::vector<std::int16_t> middle_;
   void (*vertical_)(const std::uint8_t* const*, std::size_t, const std::uint16_t*, std::uint32_t,
-                    std::uint32_t*, std::uint16_t*) = nullptr;
-  void (*horizontal_)(const std::uint16_t*, const Axis&, std::uint32_t, std::uint8_t*) = nullptr;
+                    std::int16_t*) = nullptr;
+  void (*horizontal_)(const std::int16_t*, const std::uint32_t*, const std::uint32_t*, std::uint32_t,
+                      std::uint32_t, std::uint8_t*) = nullptr;
   std::uint32_t loaded_ = 0;  // source rows read
   std::uint32_t next_ = 0;    // output row
 };

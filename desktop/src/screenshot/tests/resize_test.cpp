@@ -1,12 +1,16 @@
-// The triangle resampler against what the filter means: flat colour stays exact, and a linear ramp comes
+// The triangle resampler against what the filter means: flat colour stays exact, a linear ramp comes
 // out as the ramp read at each output pixel's centre (a triangle filter reproduces straight lines, so
-// any shift of the sampling grid or a weight that does not sum to one shows).
+// any shift of the sampling grid or a weight that does not sum to one shows), and noise, where every
+// rounding shows, within one step of the filter worked out in floating point.
 #include "screenshot/resize.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace kelozarne::screenshot {
 namespace {
@@ -19,9 +23,13 @@ struct Scale {
 const Scale scales[] = {
     {"1,920 x 1,080 to 720 high", 1920, 1080, 1280, 720},
     {"2,880 x 1,800 to 720 high", 2880, 1800, 1152, 720},
+    {"2,560 x 1,600 to 720 high", 2560, 1600, 1152, 720},
     {"a row of three to 2,560 wide", 3840, 720, 2560, 480},
     {"721 high, rounded down", 1000, 721, 998, 720},
     {"10,000 high and 5 wide", 5, 10000, 1, 720},
+    {"odd sizes", 37, 29, 11, 7},
+    {"one pixel", 3, 2, 1, 1},
+    {"growing", 5, 4, 13, 9},
     {"unchanged", 64, 48, 64, 48},
 };
 
@@ -85,6 +93,65 @@ TEST(Resize, ARampIsReadAtEachOutputPixelsCentre) {
       }
     }
     EXPECT_GT(checked, 0);
+  }
+}
+
+// The filter as written: output pixel o of n along an axis of m samples at centre (o + 0.5) × m / n,
+// each sample i weighted by 1 − |i + 0.5 − centre| ÷ radius where positive, the radius the scale when
+// shrinking and 1 when growing, positions beyond the ends read as the edge sample, weights normalised.
+struct Tap {
+  std::uint32_t at;
+  double weight;
+};
+
+std::vector<std::vector<Tap>> triangle(std::uint32_t m, std::uint32_t n) {
+  const double scale = double(m) / n, radius = std::max(1.0, scale);
+  std::vector<std::vector<Tap>> taps(n);
+  for (std::uint32_t o = 0; o < n; ++o) {
+    const double centre = (o + 0.5) * scale;
+    double total = 0;
+    for (auto i = static_cast<std::int64_t>(std::floor(centre - radius)); i <= std::ceil(centre + radius);
+         ++i) {
+      const double w = 1.0 - std::abs(i + 0.5 - centre) / radius;
+      if (w > 0) {
+        taps[o].push_back({static_cast<std::uint32_t>(std::clamp<std::int64_t>(i, 0, m - 1)), w});
+        total += w;
+      }
+    }
+    for (Tap& t : taps[o]) {
+      t.weight /= total;
+    }
+  }
+  return taps;
+}
+
+TEST(Resize, NoiseIsWithinOneStepOfTheFilterInFloatingPoint) {
+  std::mt19937 random(12);
+  for (const Scale& s : scales) {
+    SCOPED_TRACE(s.name);
+    Image image = Image::black(s.width, s.height);
+    for (std::uint8_t& byte : image.rgb) {
+      byte = static_cast<std::uint8_t>(random());
+    }
+    auto out = resize(image, s.to_width, s.to_height);
+    ASSERT_TRUE(out.has_value());
+    const auto columns = triangle(s.width, s.to_width), rows = triangle(s.height, s.to_height);
+    int worst = 0;
+    for (std::uint32_t y = 0; y < s.to_height; ++y) {
+      for (std::uint32_t x = 0; x < s.to_width; ++x) {
+        for (std::uint32_t c = 0; c < 3; ++c) {
+          double exact = 0;
+          for (const Tap& row : rows[y]) {
+            for (const Tap& column : columns[x]) {
+              exact += row.weight * column.weight * image.rgb[row.at * image.stride() + column.at * 3 + c];
+            }
+          }
+          const int got = out->rgb[y * out->stride() + x * 3 + c];
+          worst = std::max(worst, std::abs(got - static_cast<int>(std::lround(exact))));
+        }
+      }
+    }
+    EXPECT_LE(worst, 1);
   }
 }
 
