@@ -4,16 +4,48 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "qt_text.hpp"
 #include "ui/element.hpp"
 #include "ui/input.hpp"
 #include "ui/style.hpp"
+#include "ui/window.hpp"
 
 // One frame: the element tree flattened into nodes (pre-order), with layout results and what the
 // window needs between frames to route input.
 namespace ui::detail {
+
+// A shaped line a custom element painted, with where it went.
+struct LineOp {
+  ShapedLine line;
+  Point origin;
+  float line_height = 0;
+};
+// What a custom element painted, in order.
+using PaintOp = std::variant<Quad, LineOp>;
+
+// What a node drew in its frame: enough to draw it again, and to tell whether the next frame draws it
+// differently.
+struct Painted {
+  bool shown = false;  // painting reached it: its parents' clips leave it room
+  Bounds area;         // what its own drawing may touch (ink beyond the box too), within the clips around it
+  Bounds reach;        // the area of it and of everything inside it
+  // a box, with its hover style applied
+  std::optional<Color> background;
+  Edges<float> border;
+  Color border_color;
+  Corners radii;
+  float opacity = 1;
+  bool clips = false;
+  QRect layer;  // a box with an opacity of its own is drawn into a layer of these device pixels
+  // a text: its colour and underline as drawn
+  Color color;
+  std::optional<Underline> underline;
+  // a custom element
+  std::vector<PaintOp> ops;
+};
 
 struct Node {
   enum class Kind { Div, Text, Custom };
@@ -35,6 +67,7 @@ struct Node {
   float scroll_y = 0;  // applied to the children of a scrolling box
 
   std::shared_ptr<TextBlock> block;  // text nodes
+  Painted painted;
 
   // memoised intrinsic widths
   std::optional<float> min_content, max_content;
@@ -92,6 +125,13 @@ class FrameBuilder {
   App& app_;
   TextStyle root_text_;
 };
+
+// The smallest bounds holding both (an empty one holds nothing).
+Bounds hull(const Bounds& a, const Bounds& b);
+
+// The part of the window that `after` draws differently from `before` (both recorded for painting at the
+// same size): an empty area when nothing changed, none when the trees differ in shape.
+std::optional<Bounds> changed_area(const Frame& before, const Frame& after);
 
 // Lays out the whole frame for a window of `viewport` size, then places every node absolutely.
 void layout_frame(Frame& frame, Size viewport, float rem_size,

@@ -36,6 +36,8 @@ struct LineLayout {
   QTextLayout layout;
 
   void paint(QPainter& painter, float x, float y, float line_height) const;
+  // What painting the line at (x, y) in a line box `line_height` tall may touch.
+  Bounds ink(float x, float y, float line_height) const;
 };
 
 // The most of a text element's text the layer lays out, in UTF-8 bytes: far beyond any label, and little
@@ -60,6 +62,8 @@ class TextBlock {
   void layout(float width);
   void paint(QPainter& painter, float x, float y, Color color, const std::optional<Underline>& underline);
   float line_height() const { return line_height_; }
+  // How far glyphs may reach beyond the block's line boxes: sideways, and up or down.
+  Size ink_margin();
 
  private:
   static QTextOption wrapping(QTextOption::WrapMode mode);
@@ -75,6 +79,7 @@ class TextBlock {
   float laid_width_ = -1;                     // the width the lines in layout_ are for
   std::vector<std::pair<float, int>> lines_;  // line counts by width, oldest first
   std::optional<float> max_, min_;
+  std::optional<Size> ink_margin_;
 };
 
 }  // namespace ui::detail

@@ -168,6 +168,29 @@ InputMethodState query_input_method(Window& w) {
   return s;
 }
 
+Bounds last_painted_area(Window& w) {
+  const QRectF area = w.impl().logical_rect(w.impl().painted_area);
+  return {{static_cast<float>(area.x()), static_cast<float>(area.y())},
+          {static_cast<float>(area.width()), static_cast<float>(area.height())}};
+}
+
+Image repaint_whole(Window& w) {
+  auto& impl = w.impl();
+  QImage fresh(impl.image.size(), impl.image.format());
+  fresh.setDevicePixelRatio(impl.image.devicePixelRatio());
+  // Painting reads the frame being built; the last one is recorded already.
+  impl.building = impl.frame;
+  const QRect dirty = impl.dirty;
+  impl.paint(fresh, fresh.rect());
+  impl.dirty = dirty;
+  impl.building.reset();
+  return detail::image_of(fresh);
+}
+
+void resize(Window& w, Size size) {
+  native(w)->resize(QSize(static_cast<int>(size.width), static_cast<int>(size.height)));
+}
+
 std::size_t text_layout_count() {
   return detail::text_layout_count();
 }

@@ -89,6 +89,29 @@ void LineLayout::paint(QPainter& painter, float x, float y, float line_height) c
 }
 
 namespace {
+// Glyphs may reach past their advance (a bearing below zero) and past the font's ascent or descent
+// (accents, antialiasing), and a line box lower than the font lets them out above and below.
+Size ink_margin_of(const QFont& font, float line_height) {
+  QFontMetricsF metrics(font);
+  const auto overhang =
+      static_cast<float>(std::max({0.0, -metrics.minLeftBearing(), -metrics.minRightBearing()}));
+  const float slack = static_cast<float>(font.pixelSize()) * 0.1f + 2;
+  const float taller = static_cast<float>(metrics.ascent() + metrics.descent()) - line_height;
+  return {overhang + slack, std::max(0.f, taller / 2) + slack};
+}
+}  // namespace
+
+Bounds LineLayout::ink(float x, float y, float line_height) const {
+  if (layout.lineCount() == 0)
+    return {{x, y}, {0, 0}};
+  const Size margin = ink_margin_of(layout.font(), line_height);
+  // Runs of another font are as large as the line's own.
+  const float tallest = std::max(line_height, static_cast<float>(layout.lineAt(0).height()));
+  const float top = y + (line_height - tallest) / 2;
+  return {{x - margin.width, top - margin.height}, {width + 2 * margin.width, tallest + 2 * margin.height}};
+}
+
+namespace {
 std::atomic<std::size_t> text_layouts{0};
 }  // namespace
 
@@ -192,6 +215,12 @@ void TextBlock::layout(float width) {
   lines_for(width);
   if (laid_width_ != width)  // the count was known without the lines
     lay_out(width);
+}
+
+Size TextBlock::ink_margin() {
+  if (!ink_margin_)
+    ink_margin_ = ink_margin_of(font_, line_height_);
+  return *ink_margin_;
 }
 
 void TextBlock::paint(QPainter& painter, float x, float y, Color color,

@@ -74,16 +74,16 @@ TextSystem& Window::text_system() {
   return impl_->app.text_system();
 }
 
+// A custom element's painting is recorded with its frame and painted from there, so that a later frame
+// can tell whether it draws the same again.
 void Window::paint_quad(const Quad& q) {
-  if (!impl_->painter)
-    return;
-  impl_->paint_box(q.bounds, q.background, q.border, q.border_color, q.corner_radii);
+  if (impl_->recording)
+    impl_->recording->emplace_back(q);
 }
 
 void Window::paint_line(const ShapedLine& line, Point origin, float line_height) {
-  if (!impl_->painter || !line.layout())
-    return;
-  line.layout()->paint(*impl_->painter, origin.x, origin.y, line_height);
+  if (impl_->recording && line.layout())
+    impl_->recording->emplace_back(detail::LineOp{line, origin, line_height});
 }
 
 void Window::handle_input(const FocusHandle& focus, const Bounds& bounds,
@@ -114,7 +114,11 @@ void Window::draw() {
 }
 
 Image Window::snapshot() const {
-  QImage img = impl_->image.convertToFormat(QImage::Format_ARGB32);
+  return detail::image_of(impl_->image);
+}
+
+Image detail::image_of(const QImage& image) {
+  QImage img = image.convertToFormat(QImage::Format_ARGB32);
   Image out;
   out.width = img.width();
   out.height = img.height();
@@ -248,25 +252,28 @@ void Window::Impl::draw() {
   }
   scroll = std::move(kept);
 
-  qreal ratio = native->devicePixelRatio();
+  ratio = native->devicePixelRatio();
   QSize pixels(static_cast<int>(std::ceil(viewport.width * ratio)),
                static_cast<int>(std::ceil(viewport.height * ratio)));
+  // The image holds the last frame: only what this frame draws differently is painted again, unless the
+  // size or the pixel ratio changed.
+  const bool shown_before = frame && image.size() == pixels && image.devicePixelRatio() == ratio;
   if (image.size() != pixels)
     image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
-  image.fill(Qt::white);
-  {
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    painter = &p;
-    if (!next->nodes.empty()) {
-      prepaint_node(0, base_text);
-      paint_node(0, base_text, 1);
-    }
-    painter = nullptr;
+  if (!next->nodes.empty()) {
+    prepaint_node(0, base_text);
+    record_node(0, base_text, Bounds{{0, 0}, viewport});
     current_text = nullptr;
   }
+  QRect area = image.rect();
+  if (shown_before) {
+    if (auto changed = detail::changed_area(*frame, *next))
+      area = device_rect(*changed) & image.rect();
+  }
+  if (!area.isEmpty())
+    paint(image, area);
+  painted_area = area;
   frame = std::move(next);
   building.reset();
   hover_painted.clear();
@@ -276,8 +283,49 @@ void Window::Impl::draw() {
       hover_painted.push_back(static_cast<int>(i));
   }
   update_hover_and_cursor();
-  flush_to_screen();
+  if (!area.isEmpty())
+    flush_to_screen(area);
   sync_input_method();
+}
+
+QRect Window::Impl::device_rect(const Bounds& b) const {
+  if (b.size.width <= 0 || b.size.height <= 0)
+    return {};
+  // A pixel more all round for the antialiased edge of whatever is drawn at a fraction of a pixel.
+  return QRectF(b.left() * ratio, b.top() * ratio, b.size.width * ratio, b.size.height * ratio)
+      .toAlignedRect()
+      .adjusted(-1, -1, 1, 1);
+}
+
+void Window::Impl::paint(QImage& target, const QRect& area) {
+  dirty = area;
+  clipping = area != target.rect();
+  if (!clipping) {
+    target.fill(Qt::white);
+  } else {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(target.scanLine(y));
+      std::fill(row + area.left(), row + area.left() + area.width(), 0xffffffffu);
+    }
+  }
+  QPainter p(&target);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  // A rectangle clip maps to whole device pixels, so what is painted inside it matches a whole repaint.
+  if (clipping)
+    p.setClipRect(logical_rect(area));
+  painter = &p;
+  if (!building->nodes.empty())
+    paint_node(0, 1);
+  painter = nullptr;
+}
+
+QRectF Window::Impl::logical_rect(const QRect& pixels) const {
+  return {pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio, pixels.height() / ratio};
+}
+
+bool Window::Impl::touches_dirty(const Bounds& b) const {
+  return device_rect(b).intersects(dirty);
 }
 
 std::shared_ptr<detail::TextBlock> Window::Impl::text_block(const std::string& full_text,
@@ -297,18 +345,26 @@ std::shared_ptr<detail::TextBlock> Window::Impl::text_block(const std::string& f
   return block;
 }
 
-void Window::Impl::flush_to_screen() {
+void Window::Impl::flush_to_screen(std::optional<QRect> area) {
   if (!native || !native->isExposed() || image.isNull())
     return;
-  QRect area(QPoint(0, 0), native->size());
-  native->store.resize(native->size());
-  native->store.beginPaint(area);
+  const QRect whole(QPoint(0, 0), native->size());
+  QRect region = whole;
+  if (native->store.size() != native->size())
+    native->store.resize(native->size());  // its old content is gone: all of it
+  else if (area)
+    region = logical_rect(*area).toAlignedRect() & whole;
+  if (region.isEmpty())
+    return;
+  native->store.beginPaint(region);
   {
     QPainter p(native->store.paintDevice());
+    if (region != whole)
+      p.setClipRect(region);
     p.drawImage(QPointF(0, 0), image);
   }
   native->store.endPaint();
-  native->store.flush(area);
+  native->store.flush(region);
 }
 
 namespace {
@@ -402,22 +458,42 @@ void Window::Impl::prepaint_node(int n, const TextStyle& text) {
     prepaint_node(c, text);
 }
 
-void Window::Impl::paint_node(int n, const TextStyle& text, float opacity) {
+void Window::Impl::record_node(int n, const TextStyle& text, const Bounds& clip) {
   Node& node = building->nodes[static_cast<std::size_t>(n)];
   if (node.clip.size.width <= 0 || node.clip.size.height <= 0)
     return;
+  detail::Painted& p = node.painted;
+  p.shown = true;
   switch (node.kind) {
-    case Node::Kind::Text:
-      painter->setOpacity(opacity);
-      node.block->layout(node.size.width);
-      node.block->paint(*painter, node.bounds.left(), node.bounds.top(), text.color, text.underline);
+    case Node::Kind::Text: {
+      p.color = text.color;
+      p.underline = text.underline;
+      const Size margin = node.block->ink_margin();
+      const float height = std::max(node.size.height, node.block->height_for(node.size.width));
+      p.area = Bounds{{node.bounds.left() - margin.width, node.bounds.top() - margin.height},
+                      {node.size.width + 2 * margin.width, height + 2 * margin.height}}
+                   .intersect(clip);
+      p.reach = p.area;
       return;
-    case Node::Kind::Custom:
-      painter->setOpacity(opacity);
+    }
+    case Node::Kind::Custom: {
       current_text = &text;
+      recording = &p.ops;
       node.custom()->paint(node.bounds, *self, app);
+      recording = nullptr;
       current_text = nullptr;
+      Bounds drawn;
+      for (const auto& op : p.ops) {
+        const auto* quad = std::get_if<Quad>(&op);
+        const auto* line = std::get_if<detail::LineOp>(&op);
+        drawn = detail::hull(
+            drawn, quad ? quad->bounds
+                        : line->line.layout()->ink(line->origin.x, line->origin.y, line->line_height));
+      }
+      p.area = drawn.intersect(clip);
+      p.reach = p.area;
       return;
+    }
     case Node::Kind::Div:
       break;
   }
@@ -429,49 +505,107 @@ void Window::Impl::paint_node(int n, const TextStyle& text, float opacity) {
     div->parts().hover->apply_to(hovered_style);
     style = &hovered_style;
   }
-  TextStyle inner_text = text;
-  style->text.apply_to(inner_text);
-  if (style->opacity < 1) {
-    paint_group(n, *style, inner_text, opacity * style->opacity);
-    return;
+  p.background = style->background;
+  p.border = style->border;
+  p.border_color = style->border_color;
+  p.radii = style->corner_radii;
+  p.opacity = style->opacity;
+  p.clips = style->overflow_x != Overflow::Visible || style->overflow_y != Overflow::Visible;
+  p.area = node.bounds.intersect(clip);
+  Bounds inner_clip = clip;
+  if (p.clips) {
+    inner_clip = clip.intersect(
+        Bounds::from_corners({node.bounds.left() + p.border.left, node.bounds.top() + p.border.top},
+                             {node.bounds.right() - p.border.right, node.bounds.bottom() - p.border.bottom}));
   }
-  paint_div(n, *style, inner_text, opacity);
+  TextStyle own_text;
+  const TextStyle* inner_text = &text;
+  if (!style->text.empty()) {
+    own_text = text;
+    style->text.apply_to(own_text);
+    inner_text = &own_text;
+  }
+  p.reach = p.area;
+  for (int c : node.children) {
+    record_node(c, *inner_text, inner_clip);
+    const detail::Painted& inside = building->nodes[static_cast<std::size_t>(c)].painted;
+    if (inside.shown)
+      p.reach = detail::hull(p.reach, inside.reach);
+  }
+  if (p.opacity < 1) {
+    // The layer covers the visible part of the box and of everything in it.
+    QRectF extent;
+    const auto extend = [&](auto& self, int i) -> void {
+      const Node& part = building->nodes[static_cast<std::size_t>(i)];
+      if (part.clip.size.width > 0 && part.clip.size.height > 0)
+        extent |= to_rect(part.clip);
+      for (int c : part.children)
+        self(self, c);
+    };
+    extend(extend, n);
+    p.layer = QRectF(extent.topLeft() * ratio, extent.size() * ratio).toAlignedRect();
+    const QRectF layer = logical_rect(p.layer);
+    p.area =
+        detail::hull(p.area, Bounds{{static_cast<float>(layer.x()), static_cast<float>(layer.y())},
+                                    {static_cast<float>(layer.width()), static_cast<float>(layer.height())}});
+    p.reach = detail::hull(p.reach, p.area);
+  }
 }
 
-void Window::Impl::paint_div(int n, const Style& style, const TextStyle& inner_text, float opacity) {
+void Window::Impl::paint_node(int n, float opacity) {
   Node& node = building->nodes[static_cast<std::size_t>(n)];
+  const detail::Painted& p = node.painted;
+  if (!p.shown || !touches_dirty(p.reach))
+    return;
+  switch (node.kind) {
+    case Node::Kind::Text:
+      painter->setOpacity(opacity);
+      node.block->layout(node.size.width);
+      node.block->paint(*painter, node.bounds.left(), node.bounds.top(), p.color, p.underline);
+      return;
+    case Node::Kind::Custom:
+      painter->setOpacity(opacity);
+      for (const auto& op : p.ops) {
+        if (const auto* q = std::get_if<Quad>(&op)) {
+          paint_box(q->bounds, q->background, q->border, q->border_color, q->corner_radii);
+        } else {
+          const auto& line = std::get<detail::LineOp>(op);
+          line.line.layout()->paint(*painter, line.origin.x, line.origin.y, line.line_height);
+        }
+      }
+      return;
+    case Node::Kind::Div:
+      break;
+  }
+  if (p.opacity < 1) {
+    paint_group(n, opacity * p.opacity);
+    return;
+  }
+  paint_div(n, opacity);
+}
+
+void Window::Impl::paint_div(int n, float opacity) {
+  Node& node = building->nodes[static_cast<std::size_t>(n)];
+  const detail::Painted& p = node.painted;
   painter->setOpacity(opacity);
-  paint_box(node.bounds, style.background, style.border, style.border_color, style.corner_radii);
-  bool clips = style.overflow_x != Overflow::Visible || style.overflow_y != Overflow::Visible;
-  if (clips) {
+  paint_box(node.bounds, p.background, p.border, p.border_color, p.radii);
+  if (p.clips) {
     painter->save();
     QRectF inner =
-        to_rect(node.bounds)
-            .adjusted(style.border.left, style.border.top, -style.border.right, -style.border.bottom);
-    painter->setClipPath(rounded_path(inner, inner_radii(style.corner_radii, style.border)),
-                         Qt::IntersectClip);
+        to_rect(node.bounds).adjusted(p.border.left, p.border.top, -p.border.right, -p.border.bottom);
+    painter->setClipPath(rounded_path(inner, inner_radii(p.radii, p.border)), Qt::IntersectClip);
   }
   for (int c : node.children)
-    paint_node(c, inner_text, opacity);
-  if (clips)
+    paint_node(c, opacity);
+  if (p.clips)
     painter->restore();
 }
 
-void Window::Impl::paint_group(int n, const Style& style, const TextStyle& inner_text, float opacity) {
+void Window::Impl::paint_group(int n, float opacity) {
   // The element and everything in it are drawn opaque into a layer of their own, which is then laid
   // over what lies beneath at the element's opacity: a label shows in its own colour on the faded fill,
   // not faded a second time over it.
-  QRectF extent;
-  const auto extend = [&](auto& self, int i) -> void {
-    const Node& part = building->nodes[static_cast<std::size_t>(i)];
-    if (part.clip.size.width > 0 && part.clip.size.height > 0)
-      extent |= to_rect(part.clip);
-    for (int c : part.children)
-      self(self, c);
-  };
-  extend(extend, n);
-  const qreal ratio = painter->device()->devicePixelRatioF();
-  const QRect pixels = QRectF(extent.topLeft() * ratio, extent.size() * ratio).toAlignedRect();
+  const QRect pixels = building->nodes[static_cast<std::size_t>(n)].painted.layer;
   if (pixels.isEmpty())
     return;
   QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
@@ -482,8 +616,10 @@ void Window::Impl::paint_group(int n, const Style& style, const TextStyle& inner
     QPainter inside(&layer);
     inside.setRenderHints(painter->renderHints());
     inside.translate(-origin);
+    if (clipping)
+      inside.setClipRect(logical_rect(dirty));
     QPainter* outside = std::exchange(painter, &inside);
-    paint_div(n, style, inner_text, 1);
+    paint_div(n, 1);
     painter = outside;
   }
   painter->setOpacity(opacity);

@@ -29,7 +29,8 @@ struct Window::Impl {
   bool shows(EntityId id) const { return !frame || frame->entities.contains(id); }
   void schedule();
   void draw();
-  void flush_to_screen();
+  // Copies the image to the screen: `area` of it (device pixels), or all of it.
+  void flush_to_screen(std::optional<QRect> area = std::nullopt);
 
   // ---- input from the native window ----
   void mouse_down(const MouseDownEvent& e);
@@ -57,13 +58,22 @@ struct Window::Impl {
   bool hovered(const detail::Node& n) const { return mouse_known && n.clip.contains(mouse); }
   void update_hover_and_cursor();
   void prepaint_node(int n, const TextStyle& text);
-  // Paints node n and what it holds at `opacity` within the current layer; a box with an opacity of its
-  // own is painted as one group (paint_group).
-  void paint_node(int n, const TextStyle& text, float opacity);
-  void paint_div(int n, const Style& style, const TextStyle& inner_text, float opacity);
-  void paint_group(int n, const Style& style, const TextStyle& inner_text, float opacity);
+  // Settles what node n and what it holds draw (Node::painted) with `text` inherited and `clip` the
+  // clipping around it: hover styles, custom elements' painting (recorded), the area each may touch.
+  void record_node(int n, const TextStyle& text, const Bounds& clip);
+  // Paints `area` (device pixels) of `target` afresh from the recorded frame `building`.
+  void paint(QImage& target, const QRect& area);
+  // Paints node n and what it holds at `opacity` within the current layer, skipping what lies outside
+  // the dirty rectangle; a box with an opacity of its own is painted as one group (paint_group).
+  void paint_node(int n, float opacity);
+  void paint_div(int n, float opacity);
+  void paint_group(int n, float opacity);
   void paint_box(const Bounds& b, const std::optional<Color>& background, const Edges<float>& border,
                  Color border_color, Corners radii);
+  bool touches_dirty(const Bounds& b) const;
+  // The device pixels a window area touches, and the window area of device pixels, at `ratio`.
+  QRect device_rect(const Bounds& b) const;
+  QRectF logical_rect(const QRect& pixels) const;
 
   App& app;
   Window* self = nullptr;
@@ -73,6 +83,11 @@ struct Window::Impl {
   std::shared_ptr<detail::Frame> frame;     // the last drawn frame: input is routed by it
   std::shared_ptr<detail::Frame> building;  // the frame being drawn
   QImage image;
+  qreal ratio = 1;        // device pixels per window unit, as of the last draw
+  QRect painted_area;     // device pixels of `image` the last draw painted and flushed
+  QRect dirty;            // the part being painted
+  bool clipping = false;  // painting less than the whole image
+  std::vector<detail::PaintOp>* recording = nullptr;  // where a custom element's painting goes
   bool scheduled = false;
   bool closed = false;  // removed from the app; destroyed on a later turn
   std::optional<unsigned long long> focused;
@@ -107,6 +122,7 @@ class NativeWindow : public QWindow {
 };
 
 namespace detail {
+Image image_of(const QImage& image);
 std::optional<Keystroke> keystroke_from(const QKeyEvent& e);
 // The same stroke on the Latin key of the same physical key, when `typed` names a key of another
 // script and holds a modifier; none otherwise.

@@ -92,12 +92,7 @@ TEST(Pixels, ABorderedRoundedHalfTransparentBoxWithText) {
 // in its own colour, a caret quad over it.
 class LinePainter : public CustomElement {
  public:
-  Style request_layout(Window& window, App&) override {
-    Style s;
-    s.width = relative(1);
-    s.height = px(window.line_height());
-    return s;
-  }
+  Style request_layout(Window& window, App&) override { return ui_test::line_box(window); }
   void prepaint(const Bounds&, Window& window, App&) override {
     Font font{"IBM Plex Sans", 400, {}};
     TextRun runs[] = {{3, font, black(), {}}, {3, font, rgb(0xff0000), Underline{1, {}, false}}};

@@ -38,6 +38,7 @@ class SceneWindow {
     return *w;
   }
   ui::Entity<Scene>& scene() { return scene_; }
+  ui::App& app() { return app_; }
   ui::Bounds bounds(const ui::ElementId& id) {
     return window().bounds_of(id).value_or(ui::Bounds{{-1, -1}, {-1, -1}});
   }
@@ -48,6 +49,14 @@ class SceneWindow {
   ui::Entity<Scene> scene_;
   ui::WindowHandle handle_;
 };
+
+// The box of a one-line custom element: the whole width, one line high.
+inline ui::Style line_box(ui::Window& window) {
+  ui::Style s;
+  s.width = ui::relative(1);
+  s.height = ui::px(window.line_height());
+  return s;
+}
 
 inline ui::Bounds box(float x, float y, float w, float h) {
   return {{x, y}, {w, h}};

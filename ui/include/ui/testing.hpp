@@ -48,6 +48,15 @@ struct InputMethodState {
 };
 InputMethodState query_input_method(Window& window);
 
+// ---- what a draw painted ----
+// The part of the window (in window units) that its last draw painted again and flushed to the screen:
+// all of it after a change of size or of the element tree's shape, nothing when no pixel changed.
+Bounds last_painted_area(Window& window);
+// The last frame painted afresh into a new image, as a whole repaint would; the window keeps its own.
+Image repaint_whole(Window& window);
+// Resizes the window as the platform does; the window hears of it with the next events.
+void resize(Window& window, Size size);
+
 // How many times the layer has laid text out (wrapped it into lines) since the program started.
 std::size_t text_layout_count();
 

@@ -33,6 +33,7 @@ struct Quad {
   Corners corner_radii;
   Edges<float> border;
   Color border_color;
+  friend bool operator==(const Quad&, const Quad&) = default;
 };
 
 // Pixels of a drawn frame, 0xAARRGGBB (straight alpha), row by row.

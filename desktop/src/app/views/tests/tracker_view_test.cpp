@@ -150,6 +150,46 @@ TEST_F(TrackerViewTest, TimerAndDayTotalFollowTheWallClock) {
   }
 }
 
+// Each tick on the clock draws the view again; the window paints again only the timer (and, as a minute
+// turns, the day total), and shows just what a whole repaint of the same frame shows.
+TEST_F(TrackerViewTest, ATickPaintsTheTimerAgainAndNothingElse) {
+  three_companies("c1");
+  set(tracker, [](TrackerApp& t) {
+    t.active = active_at(NOW - HOUR - 59 * MIN - 58'000);
+    t.today.worked_ms = 20 * MIN;
+  });
+  app.run_until_idle();
+  ASSERT_TRUE(shows(*w, "01:59:58"));
+  const ui::Bounds header = bounds(*w, "sign-out");
+  const ui::Bounds list = bounds(*w, ui::ElementId("company", 0));
+  const ui::Bounds clock = bounds(*w, "clock");
+  struct Tick {
+    const char* timer;
+    const char* total;
+  };
+  for (const Tick& t : {Tick{"01:59:59", "2h 19m"}, Tick{"02:00:00", "2h 20m"}}) {
+    SCOPED_TRACE(t.timer);
+    const ui::Image before = w->snapshot();
+    now += 1000;
+    tick(tracker);
+    app.run_until_idle();
+    EXPECT_TRUE(shows(*w, t.timer));
+    EXPECT_TRUE(shows(*w, t.total));
+    const ui::Image after = w->snapshot();
+    EXPECT_TRUE(after.pixels == sim::repaint_whole(*w).pixels) << "the window differs from a whole repaint";
+    EXPECT_NE(after.pixels, before.pixels);
+    EXPECT_TRUE(drawn_in(*w, t.timer, INK));
+
+    const ui::Bounds painted = sim::last_painted_area(*w);
+    EXPECT_GT(painted.size.width, 0);
+    for (const ui::Bounds& elsewhere : {header, list, clock}) {
+      EXPECT_TRUE(painted.bottom() <= elsewhere.top() || painted.top() >= elsewhere.bottom())
+          << "painted " << painted.top() << "-" << painted.bottom() << " reaches " << elsewhere.top() << "-"
+          << elsewhere.bottom();
+    }
+  }
+}
+
 TEST_F(TrackerViewTest, BreaksAreCountedInTheTodayRow) {
   const std::vector<std::tuple<std::uint64_t, std::int64_t, const char*>> cases = {
       {0, 0, nullptr},
