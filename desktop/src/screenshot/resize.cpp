@@ -7,7 +7,9 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -37,11 +39,13 @@ Axis weights_for(std::uint32_t in, std::uint32_t out, int bits) {
   const std::int64_t one = std::int64_t{1} << bits;
   const double scale = double(in) / out;
   const double radius = std::max(1.0, scale);  // in input pixels
+  // Each run's weights lie in `quantised` from `begin`, `count` of them: one buffer, not one a run.
   struct Run {
     std::int64_t first;
-    std::vector<std::uint16_t> weights;
+    std::size_t begin, count;
   };
   std::vector<Run> runs(out);
+  std::vector<std::uint16_t> quantised;
   std::vector<double> raw;
   std::size_t longest = 1;
   for (std::uint32_t o = 0; o < out; ++o) {
@@ -58,28 +62,30 @@ Axis weights_for(std::uint32_t in, std::uint32_t out, int bits) {
       total += w;
     }
     // Fixed point, rounded, with the rounding's remainder given to the largest weight so the sum is one.
-    Run& run = runs[o];
-    run.first = first;
+    const std::size_t begin = quantised.size();
     std::int64_t sum = 0;
     std::size_t largest = 0;
     for (std::size_t k = 0; k < raw.size(); ++k) {
       const auto q = static_cast<std::int64_t>(std::lround(raw[k] / total * double(one)));
-      run.weights.push_back(static_cast<std::uint16_t>(q));
+      quantised.push_back(static_cast<std::uint16_t>(q));
       sum += q;
       if (raw[k] > raw[largest]) {
         largest = k;
       }
     }
-    run.weights[largest] = static_cast<std::uint16_t>(run.weights[largest] + (one - sum));
+    quantised[begin + largest] = static_cast<std::uint16_t>(quantised[begin + largest] + (one - sum));
     // Zero weights at either end read nothing.
-    while (run.weights.size() > 1 && run.weights.back() == 0) {
-      run.weights.pop_back();
+    Run& run = runs[o];
+    run = Run{first, begin, raw.size()};
+    while (run.count > 1 && quantised[run.begin + run.count - 1] == 0) {
+      --run.count;
     }
-    while (run.weights.size() > 1 && run.weights.front() == 0) {
-      run.weights.erase(run.weights.begin());
+    while (run.count > 1 && quantised[run.begin] == 0) {
+      ++run.begin;
+      --run.count;
       ++run.first;
     }
-    longest = std::max(longest, run.weights.size());
+    longest = std::max(longest, run.count);
   }
 
   Axis axis;
@@ -91,8 +97,8 @@ Axis weights_for(std::uint32_t in, std::uint32_t out, int bits) {
     // A run near the far end starts earlier, so all `taps` positions lie inside the input.
     const std::int64_t first = std::min<std::int64_t>(run.first, std::int64_t{in} - std::int64_t(longest));
     axis.first[o] = static_cast<std::uint32_t>(first);
-    std::copy(run.weights.begin(), run.weights.end(),
-              axis.weights.begin() + static_cast<std::ptrdiff_t>(o * longest + (run.first - first)));
+    std::copy_n(quantised.begin() + static_cast<std::ptrdiff_t>(run.begin), run.count,
+                axis.weights.begin() + static_cast<std::ptrdiff_t>(o * longest + (run.first - first)));
   }
   return axis;
 }
@@ -106,8 +112,9 @@ inline std::uint16_t weighted(std::uint16_t weight, std::uint8_t channel) {
 }
 
 template <std::uint32_t Taps>
-void vertical(const std::uint8_t* const* source, std::size_t in_bytes, const std::uint16_t* w,
-              std::uint32_t taps, std::int16_t* middle) {
+[[gnu::always_inline]] inline void vertical(const std::uint8_t* const* source, std::size_t in_bytes,
+                                            const std::uint16_t* w, std::uint32_t taps,
+                                            std::int16_t* middle) {
   if constexpr (Taps != 0) {
     for (std::size_t i = 0; i < in_bytes; ++i) {
       std::uint16_t s = 0;
@@ -126,6 +133,24 @@ void vertical(const std::uint8_t* const* source, std::size_t in_bytes, const std
     }
   }
 }
+
+using VerticalPass = void (*)(const std::uint8_t* const*, std::size_t, const std::uint16_t*, std::uint32_t,
+                              std::int16_t*);
+
+template <std::uint32_t Taps>
+void vertical_baseline(const std::uint8_t* const* source, std::size_t in_bytes, const std::uint16_t* w,
+                       std::uint32_t taps, std::int16_t* middle) {
+  vertical<Taps>(source, in_bytes, w, taps, middle);
+}
+
+#if defined(__x86_64__)
+// The same where the processor has AVX2: twice the bytes an instruction.
+template <std::uint32_t Taps>
+[[gnu::target("avx2")]] void vertical_avx2(const std::uint8_t* const* source, std::size_t in_bytes,
+                                           const std::uint16_t* w, std::uint32_t taps, std::int16_t* middle) {
+  vertical<Taps>(source, in_bytes, w, taps, middle);
+}
+#endif
 
 // Along the row: each output pixel from `pairs` pairs of neighbouring pixels of the middle row, whose
 // two weights come as one 32-bit word (the first in the low half). The middle row has 8 values to
@@ -175,6 +200,51 @@ void horizontal(const std::int16_t* middle, const std::uint32_t* first, const st
 #endif
 }
 
+using HorizontalPass = void (*)(const std::int16_t*, const std::uint32_t*, const std::uint32_t*,
+                                std::uint32_t, std::uint32_t, std::uint8_t*);
+
+#if defined(__x86_64__)
+// The same where the processor has AVX2: two output pixels at once, one in each half of the registers;
+// the last one or two of the row as above.
+template <std::uint32_t Pairs>
+[[gnu::target("avx2")]] void horizontal_avx2(const std::int16_t* middle, const std::uint32_t* first,
+                                             const std::uint32_t* weights, std::uint32_t pairs,
+                                             std::uint32_t width, std::uint8_t* target) {
+  if constexpr (Pairs != 0) {
+    pairs = Pairs;
+  }
+  const __m256i half = _mm256_set1_epi32(1 << (horizontal_shift - 1));
+  std::uint32_t x = 0;
+  for (; x + 2 < width; x += 2, target += 6, weights += 2 * pairs) {
+    const std::int16_t* p = middle + std::size_t{first[x]} * 3;
+    const std::int16_t* q = middle + std::size_t{first[x + 1]} * 3;
+    __m256i sum = half;
+    for (std::uint32_t j = 0; j < pairs; ++j) {
+      const __m256i pixels = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 6 * j))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 6 * j)), 1);
+      const __m256i paired = _mm256_unpacklo_epi16(pixels, _mm256_srli_si256(pixels, 6));
+      const __m256i w = _mm256_inserti128_si256(_mm256_set1_epi32(static_cast<int>(weights[j])),
+                                                _mm_set1_epi32(static_cast<int>(weights[pairs + j])), 1);
+      sum = _mm256_add_epi32(sum, _mm256_madd_epi16(paired, w));
+    }
+    const __m256i words = _mm256_srli_epi32(sum, horizontal_shift);
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(words, words), words);
+    const auto left = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(bytes));
+    const auto right = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+    // Four bytes each, the fourth overwritten by the next pixel, which is still to come.
+    std::memcpy(target, &left, 4);
+    std::memcpy(target + 3, &right, 4);
+  }
+  horizontal<Pairs>(middle, first + x, weights, pairs, width - x, target);
+}
+
+bool has_avx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#endif
+
 // The usual scales (720 of 1,080 or of 1,440, 480 of 720) need 2 to 4 taps, 1 or 2 pairs; those get
 // loops of a fixed length, the rest the general ones (0).
 template <class F>
@@ -215,8 +285,14 @@ class Resized final : public Rows {
     window_.resize(in_bytes * rows_.taps);
     taps_.resize(rows_.taps);
     middle_.assign(in_bytes + 8, 0);
-    with_taps(rows_.taps, [&]<std::uint32_t Taps>() { vertical_ = vertical<Taps>; });
+    with_taps(rows_.taps, [&]<std::uint32_t Taps>() { vertical_ = vertical_baseline<Taps>; });
     with_taps(pairs_, [&]<std::uint32_t Pairs>() { horizontal_ = horizontal<Pairs>; });
+#if defined(__x86_64__)
+    if (has_avx2()) {
+      with_taps(rows_.taps, [&]<std::uint32_t Taps>() { vertical_ = vertical_avx2<Taps>; });
+      with_taps(pairs_, [&]<std::uint32_t Pairs>() { horizontal_ = horizontal_avx2<Pairs>; });
+    }
+#endif
   }
 
   std::expected<void, backend::ErrorChain> read(std::uint8_t* row) override {
@@ -252,10 +328,8 @@ class Resized final : public Rows {
   std::vector<std::uint8_t> window_;
   std::vector<const std::uint8_t*> taps_;
   std::vector<std::int16_t> middle_;
-  void (*vertical_)(const std::uint8_t* const*, std::size_t, const std::uint16_t*, std::uint32_t,
-                    std::int16_t*) = nullptr;
-  void (*horizontal_)(const std::int16_t*, const std::uint32_t*, const std::uint32_t*, std::uint32_t,
-                      std::uint32_t, std::uint8_t*) = nullptr;
+  VerticalPass vertical_ = nullptr;
+  HorizontalPass horizontal_ = nullptr;
   std::uint32_t loaded_ = 0;  // source rows read
   std::uint32_t next_ = 0;    // output row
 };
