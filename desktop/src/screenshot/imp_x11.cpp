@@ -182,8 +182,7 @@ class Converter {
 // megabytes inside xcb, which malloc would keep in this thread's arena; bands of this size stay small.
 constexpr std::size_t band_bytes = 256 * 1024;
 
-// A monitor's rows in bands, the next band asked for before the current one is read, so the server
-// works while this thread converts and scales.
+// A monitor's rows in bands, each asked for a band ahead of the reader.
 class Grab final : public Rows {
  public:
   Grab(xcb_connection_t* connection, const xcb_screen_t* screen, const Monitor& monitor)
@@ -223,15 +222,18 @@ class Grab final : public Rows {
 
   // The band asked for last, and the next one asked for.
   std::expected<void, backend::ErrorChain> fetch() {
-    xcb_generic_error_t* raw_error = nullptr;
-    band_ = owned(xcb_get_image_reply(c_, *pending_, &raw_error));
-    auto error = owned(raw_error);
+    const xcb_get_image_cookie_t current = *pending_;
     pending_.reset();
     band_top_ = next_;
     band_end_ = std::min(next_ + band_rows_, height());
+    // Asked for before waiting on this band, so that the request goes out with the wait and the server
+    // makes the next band while this one is converted and scaled.
     if (band_end_ < height()) {
       pending_ = request(band_end_);
     }
+    xcb_generic_error_t* raw_error = nullptr;
+    band_ = owned(xcb_get_image_reply(c_, current, &raw_error));
+    auto error = owned(raw_error);
     if (!band_) {
       return std::unexpected(backend::CaptureError(
           error ? fmt::format("the X server refused to read {} × {} pixels at ({}, {}) (X error {})",
