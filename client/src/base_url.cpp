@@ -1,27 +1,27 @@
 #include "base_url.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "libcurl.hpp"
+
 namespace zarne_client::detail {
 namespace {
 
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curl().url_cleanup(url); }
 };
 
 // One part of a parsed URL; none when the URL lacks it.
 std::optional<std::string> part(CURLU* url, CURLUPart which) {
   char* text = nullptr;
-  if (curl_url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr) {
+  if (curl().url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr) {
     return std::nullopt;
   }
   std::string value(text);
-  curl_free(text);
+  curl().free(text);
   return value;
 }
 
@@ -128,8 +128,8 @@ std::optional<std::string> accepted_base(std::string_view server) {
   if (text.find_first_of(std::string_view("?#\0", 3)) != std::string::npos) {
     return std::nullopt;
   }
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl().url());
+  if (!url || curl().url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
     return std::nullopt;
   }
   const auto scheme = part(url.get(), CURLUPART_SCHEME);

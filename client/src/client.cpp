@@ -80,13 +80,14 @@ std::expected<Client, Error> Client::create(std::string server, std::optional<st
 
 std::expected<Client, Error> Client::create(std::string server, std::optional<std::string> token,
                                             std::chrono::milliseconds deadline) {
-  auto base = detail::accepted_base(server);
-  if (!base) {
-    return std::unexpected(Error::InvalidServer{});
-  }
+  // First: the address is checked with curl's URL parser, which this opens.
   auto http = Http::create(deadline);
   if (!http) {
     return std::unexpected(std::move(http.error()));
+  }
+  auto base = detail::accepted_base(server);
+  if (!base) {
+    return std::unexpected(Error::InvalidServer{});
   }
   return Client(std::move(*http), std::move(*base), std::move(token));
 }

@@ -1,6 +1,5 @@
 #include "exchange.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <asio/posix/stream_descriptor.hpp>
@@ -11,16 +10,17 @@
 #include <memory>
 #include <optional>
 
+#include "libcurl.hpp"
 #include "zarne_client/client.hpp"
 
 namespace zarne_client::detail {
 namespace {
 
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { curl().easy_cleanup(easy); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 
 Error build_error(std::string text) {
@@ -53,7 +53,7 @@ std::size_t watch_head(char* line, std::size_t size, std::size_t count, void* co
   const std::string_view text(line, size * count);
   if (!watch.wants_body && (text == "\r\n" || text == "\n")) {
     long status = 0;
-    curl_easy_getinfo(watch.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(watch.easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200 && status <= 299) {
       watch.stopped = true;
       return 0;  // ends the transfer here
@@ -62,32 +62,27 @@ std::size_t watch_head(char* line, std::size_t size, std::size_t count, void* co
   return size * count;
 }
 
-bool global_init() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
-
 }  // namespace
 
 std::expected<std::shared_ptr<const Http>, Error> Http::create(std::chrono::milliseconds deadline) {
-  if (!global_init()) {
-    return std::unexpected(build_error("the HTTP library could not start"));
+  if (const auto& opened = libcurl(); !opened) {
+    return std::unexpected(build_error(fmt::format("the HTTP library could not start: {}", opened.error())));
   }
-  CURL* easy = curl_easy_init();
+  CURL* easy = curl().easy_init();
   if (easy == nullptr) {
     return std::unexpected(build_error("the HTTP library could not make a handle"));
   }
   std::shared_ptr<const Http> http(new Http(easy));
-  const bool set = curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(deadline.count())) == CURLE_OK &&
-                   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-                   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
-                   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+  const bool set = curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(deadline.count())) == CURLE_OK &&
+                   curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+                   curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
+                   curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
                    // A proxy tunnel's own answer must not pass for the service's head (see watch_head).
-                   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-                   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-                   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-                   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-                   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body) == CURLE_OK;
+                   curl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+                   curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+                   curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+                   curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+                   curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body) == CURLE_OK;
   if (!set) {
     return std::unexpected(build_error("the HTTP library refused an option"));
   }
@@ -95,7 +90,7 @@ std::expected<std::shared_ptr<const Http>, Error> Http::create(std::chrono::mill
 }
 
 Http::~Http() {
-  curl_easy_cleanup(handle_);
+  curl().easy_cleanup(handle_);
 }
 
 namespace {
@@ -180,7 +175,7 @@ std::optional<Error> Transfer::prepare(std::unique_ptr<CURL, EasyDeleter> easy) 
   // form Content-Type on a POST that names none.
   bool complete = true;
   const auto add = [&](const char* header) {
-    if (curl_slist* grown = curl_slist_append(headers_.get(), header)) {
+    if (curl_slist* grown = curl().slist_append(headers_.get(), header)) {
       (void)headers_.release();
       headers_.reset(grown);
     } else {
@@ -205,29 +200,29 @@ std::optional<Error> Transfer::prepare(std::unique_ptr<CURL, EasyDeleter> easy) 
   }
 
   CURL* e = easy_.get();
-  curl_easy_setopt(e, CURLOPT_URL, request_.url.c_str());
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers_.get());
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink_);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, message_);
+  curl().easy_setopt(e, CURLOPT_URL, request_.url.c_str());
+  curl().easy_setopt(e, CURLOPT_HTTPHEADER, headers_.get());
+  curl().easy_setopt(e, CURLOPT_WRITEDATA, &sink_);
+  curl().easy_setopt(e, CURLOPT_ERRORBUFFER, message_);
   head_ = HeadWatch{e, request_.wants_body};
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, watch_head);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &head_);
+  curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, watch_head);
+  curl().easy_setopt(e, CURLOPT_HEADERDATA, &head_);
   if (request_.post) {
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request_.body.size()));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, request_.body.data());
+    curl().easy_setopt(e, CURLOPT_POST, 1L);
+    curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request_.body.size()));
+    curl().easy_setopt(e, CURLOPT_POSTFIELDS, request_.body.data());
   } else {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
   }
 
-  multi_ = curl_multi_init();
+  multi_ = curl().multi_init();
   if (multi_ == nullptr) {
     return build_error("the HTTP library could not make a multi handle");
   }
-  const bool set = curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, on_socket) == CURLM_OK &&
-                   curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this) == CURLM_OK &&
-                   curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, on_timer) == CURLM_OK &&
-                   curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this) == CURLM_OK;
+  const bool set = curl().multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, on_socket) == CURLM_OK &&
+                   curl().multi_setopt(multi_, CURLMOPT_SOCKETDATA, this) == CURLM_OK &&
+                   curl().multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, on_timer) == CURLM_OK &&
+                   curl().multi_setopt(multi_, CURLMOPT_TIMERDATA, this) == CURLM_OK;
   if (!set) {
     return build_error("the HTTP library refused a multi option");
   }
@@ -236,7 +231,7 @@ std::optional<Error> Transfer::prepare(std::unique_ptr<CURL, EasyDeleter> easy) 
 
 void Transfer::add() {
   // Adding sets the first timer, at which curl starts the transfer.
-  if (curl_multi_add_handle(multi_, easy_.get()) != CURLM_OK) {
+  if (curl().multi_add_handle(multi_, easy_.get()) != CURLM_OK) {
     finish(std::unexpected(build_error("the HTTP library could not start the exchange")));
     return;
   }
@@ -308,9 +303,9 @@ void Transfer::act(curl_socket_t s, int events) {
     return;
   }
   int running = 0;
-  curl_multi_socket_action(multi_, s, events, &running);
+  curl().multi_socket_action(multi_, s, events, &running);
   int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+  while (CURLMsg* message = curl().multi_info_read(multi_, &left)) {
     if (message->msg == CURLMSG_DONE) {
       finish(outcome(message->data.result));
       return;
@@ -324,7 +319,7 @@ void Transfer::act(curl_socket_t s, int events) {
 
 std::expected<Answer, Error> Transfer::outcome(CURLcode done) {
   long status = 0;
-  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+  curl().easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
   answer_.status = static_cast<std::uint16_t>(status);
   if (head_.stopped) {
     answer_.body.clear();
@@ -343,7 +338,7 @@ std::expected<Answer, Error> Transfer::outcome(CURLcode done) {
   if (done != CURLE_OK) {
     const auto kind =
         done == CURLE_OPERATION_TIMEDOUT ? Error::Http::Kind::timeout : Error::Http::Kind::request;
-    const std::string text = message_[0] != '\0' ? std::string(message_) : curl_easy_strerror(done);
+    const std::string text = message_[0] != '\0' ? std::string(message_) : curl().easy_strerror(done);
     return std::unexpected(Error::Http{kind, fmt::format("error sending request: {}", text)});
   }
   return std::move(answer_);
@@ -360,14 +355,14 @@ void Transfer::finish(std::expected<Answer, Error> result) {
 void Transfer::release() {
   if (multi_ != nullptr) {
     if (added_) {
-      curl_multi_remove_handle(multi_, easy_.get());
+      curl().multi_remove_handle(multi_, easy_.get());
       added_ = false;
     }
     for (auto& [s, watch] : watches_) {
       watch->descriptor.release();
     }
     watches_.clear();
-    curl_multi_cleanup(multi_);
+    curl().multi_cleanup(multi_);
     multi_ = nullptr;
   }
   timer_.cancel();
@@ -380,7 +375,7 @@ void Http::start(Request request, asio::any_io_executor executor, Done done) con
   std::unique_ptr<CURL, EasyDeleter> easy;
   {
     std::lock_guard lock(copying_);
-    easy.reset(curl_easy_duphandle(handle_));
+    easy.reset(curl().easy_duphandle(handle_));
   }
   auto transfer = std::make_shared<Transfer>(executor, std::move(request), std::move(done));
   std::optional<Error> failed =

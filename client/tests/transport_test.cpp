@@ -1,6 +1,7 @@
 // What the HTTP layer takes from the machine: the system's trusted roots and the proxy variables.
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -287,6 +288,19 @@ TEST(Transport, RequestsGoThroughTheProxyOfTheEnvironmentUnlessNoProxyNamesTheHo
   EXPECT_NE(requests[0].header("via").value_or("").find("tinyproxy"), std::string::npos);
   EXPECT_EQ(requests[0].header("authorization"), "Bearer t0k");
   EXPECT_FALSE(requests[1].header("via"));
+}
+
+bool curl_in_process() {
+  return dlopen("libcurl.so.4", RTLD_NOLOAD | RTLD_LAZY) != nullptr;
+}
+// Read while the program's static objects are made, before main and so before any test has run.
+const bool curl_at_start = curl_in_process();
+
+// A start that only shows the sign-in form must not pay for loading curl and its thirty libraries.
+TEST(Transport, CurlIsLoadedByTheFirstClientNotWithTheProgram) {
+  EXPECT_FALSE(curl_at_start);
+  ASSERT_TRUE(Client::create("http://127.0.0.1:1", std::nullopt));
+  EXPECT_TRUE(curl_in_process());
 }
 
 }  // namespace
