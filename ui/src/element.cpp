@@ -113,16 +113,24 @@ UI_DIV_SETTER(on_mouse_up_out(MouseButton b, Listener<MouseUpEvent> fn),
               parts_.mouse_up_out.emplace_back(b, std::move(fn)))
 UI_DIV_SETTER(on_mouse_move(Listener<MouseMoveEvent> fn), parts_.mouse_move.push_back(std::move(fn)))
 
-UI_DIV_SETTER(child(AnyElement e), if (e) parts_.children.push_back(std::move(e)))
+UI_DIV_SETTER(child(AnyElement e), add_child(std::move(e)))
 UI_DIV_SETTER(children(std::vector<AnyElement> es), for (auto& e
                                                          : es) if (e) parts_.children.push_back(std::move(e)))
 
 #undef UI_DIV_SETTER
 
 Div& Div::child(AnyElement e) & {
-  if (e)
-    parts_.children.push_back(std::move(e));
+  add_child(std::move(e));
   return *this;
+}
+
+void Div::add_child(AnyElement e) {
+  if (!e)
+    return;
+  // Most boxes hold a few children: room for them at once rather than growing one by one.
+  if (parts_.children.empty())
+    parts_.children.reserve(4);
+  parts_.children.push_back(std::move(e));
 }
 
 }  // namespace ui

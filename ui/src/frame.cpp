@@ -1,6 +1,7 @@
 #include "frame.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "window_impl.hpp"
 
@@ -56,13 +57,20 @@ const TextStyle& FrameBuilder::inherited(int parent) const {
   return parent < 0 ? window_.impl().base_text : frame_.nodes[static_cast<std::size_t>(parent)].text;
 }
 
-int FrameBuilder::add(Node node, int parent) {
+// Nodes are made in place: a node is large, and a frame has dozens.
+Node& FrameBuilder::add(Node::Kind kind, Element& element, int parent) {
+  Node& node = frame_.nodes.emplace_back();
+  node.kind = kind;
+  node.element = &element;
   node.parent = parent;
-  int index = static_cast<int>(frame_.nodes.size());
-  frame_.nodes.push_back(std::move(node));
+  node.text = inherited(parent);
+  return node;
+}
+
+void FrameBuilder::link(int parent) {
   if (parent >= 0)
-    frame_.nodes[static_cast<std::size_t>(parent)].children.push_back(index);
-  return index;
+    frame_.nodes[static_cast<std::size_t>(parent)].children.push_back(static_cast<int>(frame_.nodes.size()) -
+                                                                      1);
 }
 
 void FrameBuilder::expand_root(AnyElement root) {
@@ -71,31 +79,45 @@ void FrameBuilder::expand_root(AnyElement root) {
     e->expand(*this, -1);
 }
 
-void FrameBuilder::expand(Div& div, int parent) {
-  Node node;
-  node.kind = Node::Kind::Div;
-  node.element = &div;
-  node.style = div.parts().style;
-  node.text = inherited(parent);
-  div.parts().style.text.apply_to(node.text);
-  // Identified boxes are named by the ids above them only, so their state survives changes of the
-  // unidentified structure around them.
+// Identified boxes are named by the ids above them only, so their state survives changes of the
+// unidentified structure around them; the others by their place under their parent.
+std::string FrameBuilder::key_of(const Div& div, int parent) const {
+  std::string key;
   if (parent < 0) {
-    node.key = div.parts().id ? div.parts().id->to_string() : "";
-  } else {
-    int anchor = parent;
-    while (anchor >= 0 && !frame_.nodes[static_cast<std::size_t>(anchor)].div()->parts().id) {
-      anchor = frame_.nodes[static_cast<std::size_t>(anchor)].parent;
-    }
-    const Node& p = frame_.nodes[static_cast<std::size_t>(parent)];
-    if (div.parts().id) {
-      node.key = (anchor >= 0 ? frame_.nodes[static_cast<std::size_t>(anchor)].key : "") + "/" +
-                 div.parts().id->to_string();
-    } else {
-      node.key = p.key + "." + std::to_string(p.children.size());
-    }
+    if (div.parts().id)
+      key = div.parts().id->to_string();
+    return key;
   }
-  int self = add(std::move(node), parent);
+  const Node& p = frame_.nodes[static_cast<std::size_t>(parent)];
+  if (div.parts().id) {
+    int anchor = parent;
+    while (anchor >= 0 && !frame_.nodes[static_cast<std::size_t>(anchor)].div()->parts().id)
+      anchor = frame_.nodes[static_cast<std::size_t>(anchor)].parent;
+    if (anchor >= 0)
+      key = frame_.nodes[static_cast<std::size_t>(anchor)].key;
+    key += '/';
+    key += div.parts().id->to_string();
+    return key;
+  }
+  char place[24];
+  const auto end = std::to_chars(place, place + sizeof place, p.children.size()).ptr;
+  key.reserve(p.key.size() + 1 + static_cast<std::size_t>(end - place));
+  key = p.key;
+  key += '.';
+  key.append(place, end);
+  return key;
+}
+
+void FrameBuilder::expand(Div& div, int parent) {
+  {
+    Node& node = add(Node::Kind::Div, div, parent);
+    node.style = div.parts().style;
+    div.parts().style.text.apply_to(node.text);
+    node.key = key_of(div, parent);
+    node.children.reserve(div.parts_.children.size());
+  }
+  link(parent);
+  const int self = static_cast<int>(frame_.nodes.size()) - 1;
   for (auto& child : div.parts_.children) {
     if (Element* e = child.get())
       e->expand(*this, self);
@@ -103,25 +125,19 @@ void FrameBuilder::expand(Div& div, int parent) {
 }
 
 void FrameBuilder::expand(TextElement& text, int parent) {
-  Node node;
-  node.kind = Node::Kind::Text;
-  node.element = &text;
-  node.text = inherited(parent);
+  Node& node = add(Node::Kind::Text, text, parent);
   node.block = window_.impl().text_block(text.text(), node.text);
-  add(std::move(node), parent);
+  link(parent);
 }
 
 void FrameBuilder::expand(CustomElement& custom, int parent) {
-  Node node;
-  node.kind = Node::Kind::Custom;
-  node.element = &custom;
-  node.text = inherited(parent);
+  Node& node = add(Node::Kind::Custom, custom, parent);
   auto& w = window_.impl();
   const TextStyle* saved = w.current_text;
   w.current_text = &node.text;
   node.style = custom.request_layout(window_, app_);
   w.current_text = saved;
-  add(std::move(node), parent);
+  link(parent);
 }
 
 void FrameBuilder::expand(ViewElement& view, int parent) {

@@ -117,7 +117,11 @@ class FrameBuilder {
   void expand(ViewElement& view, int parent);
 
  private:
-  int add(Node node, int parent);
+  // A new last node under `parent`, with the text style it inherits; link() then makes it the parent's
+  // next child (after its key, which counts the children before it, is made).
+  Node& add(Node::Kind kind, Element& element, int parent);
+  void link(int parent);
+  std::string key_of(const Div& div, int parent) const;
   const TextStyle& inherited(int parent) const;
 
   Frame& frame_;

@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "frame.hpp"
 
@@ -129,7 +132,7 @@ class Layouter {
         break;
       case Node::Kind::Div: {
         bool row = s.display == Display::Flex && s.direction == FlexDirection::Row;
-        auto children = nd.children;
+        const auto& children = nd.children;  // nodes are not added during layout
         for (std::size_t i = 0; i < children.size(); ++i) {
           const Style& cs = node(children[i]).style;
           float contribution = (max ? max_content(children[i]) : min_content(children[i]));
@@ -207,8 +210,13 @@ class Layouter {
     const Opt& inner_cross = row ? inner_h : inner_w;
     float gap = row ? s.gap_x : s.gap_y;
     const auto& children = node(n).children;
-    std::vector<Item> items;
-    items.reserve(children.size());
+    // A frame is laid out without allocating: a box of a few children keeps its items on the stack.
+    std::array<Item, 16> few;
+    std::vector<Item> many;
+    if (children.size() > few.size())
+      many.resize(children.size());
+    const std::span<Item> items = many.empty() ? std::span(few).first(children.size()) : std::span(many);
+    std::size_t added = 0;
 
     // The cross size a column item is measured at before its main size is known.
     auto column_item_width = [&](int c, const Item& it) -> Opt {
@@ -266,7 +274,7 @@ class Layouter {
       it.min = *min_main;
       it.max = max_main.value_or(kInfinity);
       it.hyp = clamp_size(it.base, it.min, it.max);
-      items.push_back(it);
+      items[added++] = it;
     }
 
     float gaps = items.empty() ? 0 : gap * static_cast<float>(items.size() - 1);
@@ -389,7 +397,7 @@ class Layouter {
   }
 
   // Grows or shrinks the items to fill `space` (the main size less the gaps), honouring their limits.
-  void resolve_flexible(std::vector<Item>& items, float space) {
+  void resolve_flexible(std::span<Item> items, float space) {
     float outer = 0;
     for (auto& it : items)
       outer += it.hyp + it.m_start + it.m_end;
@@ -468,8 +476,7 @@ void place(Frame& frame, int n, Point parent_origin, const Bounds& parent_clip,
     nd.scroll_y = std::clamp(scroll_offset(nd.key), 0.f, limit);
   }
   Point origin{abs.x, abs.y - nd.scroll_y};
-  auto children = nd.children;
-  for (int c : children)
+  for (int c : nd.children)
     place(frame, c, origin, child_clip, scroll_offset);
 }
 

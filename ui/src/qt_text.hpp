@@ -62,8 +62,9 @@ class TextBlock {
   void layout(float width);
   void paint(QPainter& painter, float x, float y, Color color, const std::optional<Underline>& underline);
   float line_height() const { return line_height_; }
-  // How far glyphs may reach beyond the block's line boxes: sideways, and up or down.
-  Size ink_margin();
+  // What painting the block at (x, y), laid out at `width`, may touch: its lines where they stand, and
+  // as far beyond as glyphs may reach.
+  Bounds ink(float x, float y, float width);
 
  private:
   static QTextOption wrapping(QTextOption::WrapMode mode);

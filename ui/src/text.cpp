@@ -89,22 +89,22 @@ void LineLayout::paint(QPainter& painter, float x, float y, float line_height) c
 }
 
 namespace {
-// Glyphs may reach past their advance (a bearing below zero) and past the font's ascent or descent
-// (accents, antialiasing), and a line box lower than the font lets them out above and below.
-Size ink_margin_of(const QFont& font, float line_height) {
+// How far glyphs may reach beyond a line's natural rectangle (its advances, its ascent and descent): past
+// their advance where a bearing is below zero, past the ascent or descent with accents, and a little more
+// for antialiasing.
+Size ink_margin_of(const QFont& font) {
   QFontMetricsF metrics(font);
   const auto overhang =
       static_cast<float>(std::max({0.0, -metrics.minLeftBearing(), -metrics.minRightBearing()}));
   const float slack = static_cast<float>(font.pixelSize()) * 0.1f + 2;
-  const float taller = static_cast<float>(metrics.ascent() + metrics.descent()) - line_height;
-  return {overhang + slack, std::max(0.f, taller / 2) + slack};
+  return {overhang + slack, slack};
 }
 }  // namespace
 
 Bounds LineLayout::ink(float x, float y, float line_height) const {
   if (layout.lineCount() == 0)
     return {{x, y}, {0, 0}};
-  const Size margin = ink_margin_of(layout.font(), line_height);
+  const Size margin = ink_margin_of(layout.font());
   // Runs of another font are as large as the line's own.
   const float tallest = std::max(line_height, static_cast<float>(layout.lineAt(0).height()));
   const float top = y + (line_height - tallest) / 2;
@@ -217,10 +217,19 @@ void TextBlock::layout(float width) {
     lay_out(width);
 }
 
-Size TextBlock::ink_margin() {
+Bounds TextBlock::ink(float x, float y, float width) {
+  layout(width);
   if (!ink_margin_)
-    ink_margin_ = ink_margin_of(font_, line_height_);
-  return *ink_margin_;
+    ink_margin_ = ink_margin_of(font_);
+  QRectF lines;
+  for (int i = 0; i < layout_.lineCount(); ++i)
+    lines |= layout_.lineAt(i).naturalTextRect();  // where alignment puts it (right-to-left lines)
+  if (lines.isEmpty())
+    return {{x, y}, {0, 0}};
+  return {{x + static_cast<float>(lines.x()) - ink_margin_->width,
+           y + static_cast<float>(lines.y()) - ink_margin_->height},
+          {static_cast<float>(lines.width()) + 2 * ink_margin_->width,
+           static_cast<float>(lines.height()) + 2 * ink_margin_->height}};
 }
 
 void TextBlock::paint(QPainter& painter, float x, float y, Color color,

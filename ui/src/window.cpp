@@ -1,5 +1,4 @@
 #include <QtGui/qguiapplication_platform.h>
-#include <fmt/format.h>
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -234,11 +233,18 @@ void Window::Impl::draw() {
     return;
   auto next = std::make_shared<detail::Frame>();
   building = next;
-  previous_texts = std::move(texts);
-  texts.clear();
+  ++frames_built;
+  if (frame)
+    next->nodes.reserve(frame->nodes.size());
   {
     detail::FrameBuilder builder(*next, *self, app);
     builder.expand_root(AnyElement(std::make_unique<detail::ViewElement>(root)));
+  }
+  // Blocks of texts this frame no longer shows go; the frame before keeps its own while it lives.
+  for (auto it = texts.begin(); it != texts.end();) {
+    detail::TextBlocks& shown = it->second;
+    shown.blocks.resize(shown.frame == frames_built ? shown.used : 0);
+    it = shown.blocks.empty() ? texts.erase(it) : std::next(it);
   }
   Size viewport = self->viewport_size();
   detail::layout_frame(*next, viewport, rem, [this](const std::string& key) {
@@ -328,21 +334,32 @@ bool Window::Impl::touches_dirty(const Bounds& b) const {
   return device_rect(b).intersects(dirty);
 }
 
+std::size_t detail::TextKeyHash::operator()(const TextKeyView& k) const {
+  std::size_t h = std::hash<std::string_view>{}(k.text);
+  for (std::size_t part : {std::hash<std::string_view>{}(k.family), std::hash<float>{}(k.size),
+                           std::hash<int>{}(k.weight), std::hash<float>{}(k.line_height)}) {
+    h ^= part + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  }
+  return h;
+}
+
 std::shared_ptr<detail::TextBlock> Window::Impl::text_block(const std::string& full_text,
                                                             const TextStyle& style) {
   const auto cut = detail::shown_text(full_text);
   const std::string& text = cut ? *cut : full_text;
-  std::string key = fmt::format("{}\x1f{}\x1f{}\x1f{}\x1f{}", style.font_family, style.font_size_px(rem),
-                                style.font_weight, style.line_height_px(rem), text);
-  auto& now = texts[key];
-  std::shared_ptr<detail::TextBlock> block;
-  if (auto it = previous_texts.find(key); it != previous_texts.end() && now.size() < it->second.size()) {
-    block = std::move(it->second[now.size()]);
-  } else {
-    block = std::make_shared<detail::TextBlock>(text, style, rem);
+  const detail::TextKeyView key{text, style.font_family, style.font_size_px(rem), style.font_weight,
+                                style.line_height_px(rem)};
+  auto it = texts.find(key);
+  if (it == texts.end())
+    it = texts.emplace(detail::TextKey(key), detail::TextBlocks{}).first;
+  detail::TextBlocks& shown = it->second;
+  if (shown.frame != frames_built) {
+    shown.frame = frames_built;
+    shown.used = 0;
   }
-  now.push_back(block);
-  return block;
+  if (shown.used == shown.blocks.size())
+    shown.blocks.push_back(std::make_shared<detail::TextBlock>(text, style, rem));
+  return shown.blocks[shown.used++];
 }
 
 void Window::Impl::flush_to_screen(std::optional<QRect> area) {
@@ -408,6 +425,29 @@ bool any_border(const Edges<float>& e) {
 }
 }  // namespace
 
+bool Window::Impl::inside_corners_and_border(const QRectF& box, const Edges<float>& border,
+                                             Corners radii) const {
+  const QRectF painted = logical_rect(dirty) & box;
+  // A device pixel more for the antialiased edges of corners and border.
+  const qreal edge = 1 / ratio;
+  const qreal l = box.left(), t = box.top(), r = box.right(), b = box.bottom();
+  const auto corner = [&](qreal x, qreal y, float radius, int dx, int dy) {
+    const qreal size = radius + edge;
+    return QRectF(dx > 0 ? x : x - size, dy > 0 ? y : y - size, size, size);
+  };
+  const QRectF edges[] = {
+      QRectF(l, t, box.width(), border.top + edge),
+      QRectF(l, b - border.bottom - edge, box.width(), border.bottom + edge),
+      QRectF(l, t, border.left + edge, box.height()),
+      QRectF(r - border.right - edge, t, border.right + edge, box.height()),
+      corner(l, t, radii.top_left, 1, 1),
+      corner(r, t, radii.top_right, -1, 1),
+      corner(r, b, radii.bottom_right, -1, -1),
+      corner(l, b, radii.bottom_left, 1, -1),
+  };
+  return std::ranges::none_of(edges, [&](const QRectF& e) { return e.intersects(painted); });
+}
+
 void Window::Impl::paint_box(const Bounds& b, const std::optional<Color>& background,
                              const Edges<float>& border, Color border_color, Corners radii) {
   QRectF r = to_rect(b);
@@ -418,6 +458,13 @@ void Window::Impl::paint_box(const Bounds& b, const std::optional<Color>& backgr
   // The fill lies under the border, as a background does in CSS: the border's antialiased inner edge
   // then blends with the element's own fill, not with whatever is behind the element. (An element's
   // opacity fades fill and border together, as one group.)
+  if (radii.any() && clipping && inside_corners_and_border(r, border, radii)) {
+    // Away from its rounded corners and its border a box is its fill alone: the same pixels as the
+    // rounded shape gives there, without laying out the whole shape.
+    if (has_background)
+      painter->fillRect(r, detail::to_qcolor(*background));
+    return;
+  }
   if (!radii.any()) {
     if (has_background)
       painter->fillRect(r, detail::to_qcolor(*background));
@@ -468,11 +515,7 @@ void Window::Impl::record_node(int n, const TextStyle& text, const Bounds& clip)
     case Node::Kind::Text: {
       p.color = text.color;
       p.underline = text.underline;
-      const Size margin = node.block->ink_margin();
-      const float height = std::max(node.size.height, node.block->height_for(node.size.width));
-      p.area = Bounds{{node.bounds.left() - margin.width, node.bounds.top() - margin.height},
-                      {node.size.width + 2 * margin.width, height + 2 * margin.height}}
-                   .intersect(clip);
+      p.area = node.block->ink(node.bounds.left(), node.bounds.top(), node.size.width).intersect(clip);
       p.reach = p.area;
       return;
     }

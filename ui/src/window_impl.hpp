@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +20,46 @@ class QPainter;
 namespace ui {
 
 class NativeWindow;
+
+namespace detail {
+// What a text block is shaped from. Looked up by views into the frame's elements, so that finding the
+// block of an unchanged text allocates nothing.
+struct TextKeyView {
+  std::string_view text, family;
+  float size = 0;
+  int weight = 0;
+  float line_height = 0;
+  friend bool operator==(const TextKeyView&, const TextKeyView&) = default;
+};
+struct TextKey {
+  explicit TextKey(const TextKeyView& v)
+      : text(v.text), family(v.family), size(v.size), weight(v.weight), line_height(v.line_height) {}
+  TextKeyView view() const { return {text, family, size, weight, line_height}; }
+  std::string text, family;
+  float size;
+  int weight;
+  float line_height;
+};
+struct TextKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(const TextKeyView& k) const;
+  std::size_t operator()(const TextKey& k) const { return (*this)(k.view()); }
+};
+struct TextKeyEqual {
+  using is_transparent = void;
+  static TextKeyView view(const TextKeyView& k) { return k; }
+  static TextKeyView view(const TextKey& k) { return k.view(); }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return view(a) == view(b);
+  }
+};
+struct TextBlocks {
+  std::vector<std::shared_ptr<TextBlock>> blocks;
+  std::uint64_t frame = 0;  // the last frame that used them
+  std::size_t used = 0;     // how many that frame used
+};
+}  // namespace detail
 
 struct Window::Impl {
   Impl(App& app, unsigned long long id, detail::AnyView root);
@@ -71,6 +112,8 @@ struct Window::Impl {
   void paint_box(const Bounds& b, const std::optional<Color>& background, const Edges<float>& border,
                  Color border_color, Corners radii);
   bool touches_dirty(const Bounds& b) const;
+  // Whether the dirty part of `box` keeps clear of its rounded corners and of its edges (with its border).
+  bool inside_corners_and_border(const QRectF& box, const Edges<float>& border, Corners radii) const;
   // The device pixels a window area touches, and the window area of device pixels, at `ratio`.
   QRect device_rect(const Bounds& b) const;
   QRectF logical_rect(const QRect& pixels) const;
@@ -104,9 +147,10 @@ struct Window::Impl {
   std::unordered_map<std::string, float> scroll;
   std::vector<int> hover_painted;  // hover-styled boxes drawn hovered in the last frame
   Cursor cursor = Cursor::Arrow;
-  // By text and style; the n-th element of a frame with the same text and style gets the n-th block, so
-  // each keeps the width it is laid out at from frame to frame.
-  std::unordered_map<std::string, std::vector<std::shared_ptr<detail::TextBlock>>> texts, previous_texts;
+  // By text and font; the n-th text element of a frame with the same text and font gets the n-th block
+  // of the frame before, so each keeps the width it is laid out at from frame to frame.
+  std::unordered_map<detail::TextKey, detail::TextBlocks, detail::TextKeyHash, detail::TextKeyEqual> texts;
+  std::uint64_t frames_built = 0;
 };
 
 class NativeWindow : public QWindow {

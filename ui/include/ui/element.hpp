@@ -348,6 +348,7 @@ class Div final : public Element {
  private:
   friend class detail::FrameBuilder;
   void expand(detail::FrameBuilder& frame, int parent) override;
+  void add_child(AnyElement e);
   detail::DivParts parts_;
 };
 
