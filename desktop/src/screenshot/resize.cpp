@@ -300,8 +300,8 @@ class Resized final : public Rows {
       std::memset(row, 0, std::size_t{width()} * 3);
       return {};
     }
-    // The window holds the source's rows by number modulo its height: the last `taps` read, which
-    // are the ones this output row needs, the positions only ever moving down.
+    // The window holds the last `taps` source rows read, each at its row number modulo `taps`: the
+    // ones this output row needs, as the rows an output row reads only ever move down.
     const std::size_t in_bytes = std::size_t{source_->width()} * 3;
     const std::uint32_t first = rows_.first[next_];
     for (; loaded_ < first + rows_.taps; ++loaded_) {
