@@ -1,31 +1,21 @@
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QImageReader>
+#include <png.h>
 
 #include "tray/native.hpp"
 
 namespace kelozarne::tray::native {
 
+// libpng itself rather than Qt's image reader: the reader first looks through Qt's image-format plugins,
+// and the icon is decoded while the application starts, before its window has painted.
 std::expected<Pixels, std::string> decode_png(std::span<const std::byte> png) {
-  QByteArray bytes =
-      QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "png");
-  if (!reader.canRead() || !reader.size().isValid())
-    return std::unexpected("bundled tray icon is a PNG: " + reader.errorString().toStdString());
-  QImage image;
-  if (!reader.read(&image))
-    return std::unexpected("decode tray icon: " + reader.errorString().toStdString());
-  image = image.convertToFormat(QImage::Format_RGBA8888);
-  Pixels pixels{image.width(), image.height(), {}};
-  const auto row_bytes = static_cast<std::size_t>(image.width()) * 4;
-  pixels.rgba.reserve(row_bytes * static_cast<std::size_t>(image.height()));
-  for (int y = 0; y < image.height(); ++y) {
-    const auto* row = image.constScanLine(y);
-    pixels.rgba.insert(pixels.rgba.end(), row, row + row_bytes);
-  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
+    return std::unexpected(std::string("bundled tray icon is a PNG: ") + image.message);
+  image.format = PNG_FORMAT_RGBA;
+  Pixels pixels{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+  pixels.rgba.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.rgba.data(), 0, nullptr))
+    return std::unexpected(std::string("decode tray icon: ") + image.message);
   return pixels;
 }
 
