@@ -15,8 +15,8 @@ using testing::pixel;
 using testing::Rgb;
 
 // Channels chosen so that a swapped or shifted channel shows.
-constexpr Rgb left_colour{0x12, 0x9a, 0xd6};
-constexpr Rgb right_colour{0xe8, 0x5c, 0x21};
+using testing::left_colour;
+using testing::right_colour;
 
 // The left and right halves of the 3,840 x 1,080 root painted in the two colours.
 class PaintedDisplay : public ::testing::Test {

@@ -10,6 +10,11 @@ namespace kelozarne::screenshot::testing {
 
 using Rgb = std::array<int, 3>;
 
+// The two monitors' colours in the capture tests: the X tests paint them, and the headless Wayland
+// session (testing/wayland-session) gives its two outputs these backgrounds.
+constexpr Rgb left_colour{0x12, 0x9a, 0xd6};
+constexpr Rgb right_colour{0xe8, 0x5c, 0x21};
+
 // The JPEG decoded to 8-bit RGB; none when it does not decode.
 std::optional<Image> decode_jpeg(const std::vector<std::uint8_t>& jpeg);
 

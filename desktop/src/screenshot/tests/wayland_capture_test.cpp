@@ -13,8 +13,8 @@ namespace {
 using testing::pixel;
 using testing::Rgb;
 
-constexpr Rgb left_colour{0x12, 0x9a, 0xd6};
-constexpr Rgb right_colour{0xe8, 0x5c, 0x21};
+using testing::left_colour;
+using testing::right_colour;
 
 TEST(WaylandCapture, ScreensAreTheOutputsAtTheirLogicalOrigins) {
   auto listed = screens();

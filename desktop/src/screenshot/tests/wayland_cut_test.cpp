@@ -12,7 +12,7 @@ namespace {
 using testing::pixel;
 using testing::Rgb;
 
-constexpr Rgb colours[] = {{0x12, 0x9a, 0xd6}, {0xe8, 0x5c, 0x21}, {0x3c, 0xb0, 0x44}};
+constexpr Rgb colours[] = {testing::left_colour, testing::right_colour, {0x3c, 0xb0, 0x44}};
 
 // A picture of the outputs' bounding box at `scale` pixels per logical unit, each output painted in
 // its colour and everything else black.
