@@ -13,7 +13,6 @@ find_package(benchmark REQUIRED)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
-pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-randr)
 pkg_check_modules(XSS REQUIRED IMPORTED_TARGET xscrnsaver x11)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
@@ -33,7 +32,7 @@ endif()
 target_link_libraries(zarne_asio INTERFACE Threads::Threads)
 add_library(zarne::asio ALIAS zarne_asio)
 
-# stb_image (the desktop portal's pictures): Debian's libstb already holds the implementation, so only
+# stb_image (the desktop portal's pictures and the tray icon): Debian's libstb already holds the implementation, so only
 # the header is found here.
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 find_library(STB_LIBRARY stb REQUIRED)

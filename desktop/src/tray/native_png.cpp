@@ -1,21 +1,27 @@
-#include <png.h>
+#include <stb_image.h>
+
+#include <memory>
 
 #include "tray/native.hpp"
 
 namespace kelozarne::tray::native {
 
-// libpng itself rather than Qt's image reader: the reader first looks through Qt's image-format plugins,
-// and the icon is decoded while the application starts, before its window has painted.
+// The PNG reader the capture already uses rather than Qt's image reader: that one first looks through
+// Qt's image-format plugins, and the icon is decoded while the application starts, before its window
+// has painted.
 std::expected<Pixels, std::string> decode_png(std::span<const std::byte> png) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
-    return std::unexpected(std::string("bundled tray icon is a PNG: ") + image.message);
-  image.format = PNG_FORMAT_RGBA;
-  Pixels pixels{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-  pixels.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.rgba.data(), 0, nullptr))
-    return std::unexpected(std::string("decode tray icon: ") + image.message);
+  const auto* bytes = reinterpret_cast<const stbi_uc*>(png.data());
+  const int size = static_cast<int>(png.size());
+  int width = 0, height = 0, channels = 0;
+  if (!stbi_info_from_memory(bytes, size, &width, &height, &channels))
+    return std::unexpected(std::string("bundled tray icon is a PNG: ") + stbi_failure_reason());
+  std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> rgba(
+      stbi_load_from_memory(bytes, size, &width, &height, &channels, 4), stbi_image_free);
+  if (!rgba)
+    return std::unexpected(std::string("decode tray icon: ") + stbi_failure_reason());
+  Pixels pixels{width, height, {}};
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(rgba.get());
+  pixels.rgba.assign(begin, begin + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   return pixels;
 }
 
