@@ -14,10 +14,13 @@
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
+#include "screenshot/imp.hpp"
 #include "tray/native_sni.hpp"
 
 namespace kelozarne::tray::native {
@@ -166,21 +169,44 @@ double luminance_of(const QColor& c) {
 
 // Relative luminance of the panel around the icon, read from the screen. The icon's corners are
 // see-through and its window takes the panel's background there, so they show the panel itself.
-std::optional<double> panel_luminance(const QSystemTrayIcon& icon) {
-  QRect r = icon.geometry();
-  if (!icon.isVisible() || r.isEmpty() || !QSystemTrayIcon::isSystemTrayAvailable())
+// It runs again and again for as long as the program lives: the pixels come straight from the root
+// window through the capture's own connection (one request), not through Qt's screen grab, which
+// costs several round trips, a server pixmap and two image conversions each time.
+std::optional<double> panel_luminance(const QRect& r, std::optional<screenshot::imp::Display>& display) {
+  if (r.isEmpty())
     return std::nullopt;
   QScreen* screen = QGuiApplication::screenAt(r.center());
   if (!screen)
     return std::nullopt;
-  QPoint at = r.topLeft() - screen->geometry().topLeft();
-  QImage shot = screen->grabWindow(0, at.x(), at.y(), r.width(), r.height()).toImage();
-  if (shot.width() < 2 || shot.height() < 2)
+  // Qt scales sizes and offsets within a screen by its pixel ratio and keeps the screen's corner.
+  const QRect on_screen = screen->geometry();
+  const qreal ratio = screen->devicePixelRatio();
+  const QPoint corner = on_screen.topLeft();
+  const QRect native_screen(corner, on_screen.size() * ratio);
+  const QRect native =
+      QRect(corner + (r.topLeft() - corner) * ratio, r.size() * ratio).intersected(native_screen);
+  if (native.width() < 2 || native.height() < 2)
     return std::nullopt;
+  if (!display) {
+    auto opened = screenshot::imp::Display::open();
+    if (!opened)
+      return std::nullopt;
+    display.emplace(std::move(*opened));
+  }
+  auto rows = display->rows({native.x(), native.y(), static_cast<std::uint32_t>(native.width()),
+                             static_cast<std::uint32_t>(native.height())});
+  if (!rows)
+    return std::nullopt;
+  const std::size_t row_bytes = std::size_t{(*rows)->width()} * 3;
+  std::vector<std::uint8_t> row(row_bytes);
   double sum = 0;
-  for (QPoint p : {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
-                   QPoint(shot.width() - 1, shot.height() - 1)}) {
-    sum += luminance_of(shot.pixelColor(p));
+  for (std::uint32_t y = 0; y < (*rows)->height(); ++y) {
+    if (!(*rows)->read(row.data()))
+      return std::nullopt;
+    if (y != 0 && y + 1 != (*rows)->height())
+      continue;
+    for (std::size_t at : {std::size_t{0}, row_bytes - 3})
+      sum += luminance_of(QColor(row[at], row[at + 1], row[at + 2]));
   }
   return sum / 4;
 }
@@ -213,8 +239,19 @@ struct Icon::Impl {
   std::unique_ptr<StatusNotifier> notifier;
   std::unique_ptr<QDBusServiceWatcher> watcher;
   // XEmbed hosts place the icon when they like and panels change colour with their theme, and neither
-  // is announced to the icon: look at the panel once a second while the icon is shown there.
+  // is announced to the icon: look at the panel while the icon is shown there. Each look costs the
+  // whole program a wake-up and a round trip to the X server, so looks that find nothing new come
+  // further apart, up to PANEL_LOOK_MAX; anything new brings them back to one a second.
+  static constexpr int PANEL_LOOK_MIN_MS = 1000;
+  static constexpr int PANEL_LOOK_MAX_MS = 8000;
   QTimer panel_watch;
+  std::optional<screenshot::imp::Display> panel_display;  // opened by the first look at the panel
+  struct PanelSeen {
+    QRect at;
+    std::optional<bool> light;
+    bool operator==(const PanelSeen&) const = default;
+  };
+  std::optional<PanelSeen> panel_seen;
 
   ~Impl() {
     watcher.reset();
@@ -226,14 +263,19 @@ struct Icon::Impl {
   QMenu* qmenu() const { return menu.impl_->menu.get(); }
 
   void suit_panel() {
-    auto luminance = icon ? panel_luminance(*icon) : std::nullopt;
-    if (!luminance)
-      return;
-    bool light_wanted = *luminance < LIGHT_BELOW;
-    if (light_wanted != light_shown) {
-      light_shown = light_wanted;
+    PanelSeen seen;
+    if (icon && icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()) {
+      seen.at = icon->geometry();
+      if (auto luminance = panel_luminance(seen.at, panel_display))
+        seen.light = *luminance < LIGHT_BELOW;
+    }
+    if (seen.light && *seen.light != light_shown) {
+      light_shown = *seen.light;
       icon->setIcon(light_shown ? light : dark);
     }
+    panel_watch.setInterval(seen == panel_seen ? std::min(panel_watch.interval() * 2, PANEL_LOOK_MAX_MS)
+                                               : PANEL_LOOK_MIN_MS);
+    panel_seen = seen;
   }
 
   void use_xembed() {
@@ -250,11 +292,11 @@ struct Icon::Impl {
                            qmenu->popup(QCursor::pos());
                        });
       QObject::connect(&panel_watch, &QTimer::timeout, [this] { suit_panel(); });
-      panel_watch.setInterval(1000);
     }
     icon->setToolTip(qstring(tooltip));
     icon->show();
-    panel_watch.start();
+    panel_seen.reset();
+    panel_watch.start(PANEL_LOOK_MIN_MS);
   }
 
   void use_notifier() {

@@ -154,6 +154,30 @@ TEST(TrayOnPanels, IconReadsOnALightAndOnADarkPanel) {
   }
 }
 
+// Panels change colour with the desktop's theme and nothing tells the icon: one item, kept from a
+// light panel that it has long sat on to a dark one that takes its place.
+TEST(TrayOnPanels, TheIconFollowsWhenItsPanelTurnsDark) {
+  ui::App app;
+  TrayHost host(0xFFFFFFu);
+  ASSERT_TRUE(host.wait_ready()) << "trayer did not take the tray selection";
+  auto [tx, rx] = ui::channel<Command>();
+  auto tray = Tray::create(std::move(tx));
+  ASSERT_TRUE(tray) << tray.error().text();
+  double contrast = 1;
+  const auto readable = [&] {
+    auto icon = placed_icon(app, *tray);
+    return (contrast = icon ? icon_contrast(*icon) : 1) >= 4.5;
+  };
+  ASSERT_TRUE(app.run_until(readable, 10s)) << "on the light panel";
+  // Long enough on an unchanging panel for the looks at it to have spread out.
+  app.run_until([] { return false; }, 10s);
+
+  host.stop();
+  host.start(0x303030u);
+  ASSERT_TRUE(host.wait_ready()) << "trayer did not take the tray selection";
+  EXPECT_TRUE(app.run_until(readable, 30s)) << "on the dark panel: contrast " << contrast;
+}
+
 TEST(TrayWithoutHost, TheItemWaitsForAHostThatStartsLaterAndLeavesWithIt) {
   ui::App app;
   auto [tx, rx] = ui::channel<Command>();
