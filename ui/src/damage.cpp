@@ -61,6 +61,25 @@ bool draws_alike(const Node& a, const Node& b) {
   return false;
 }
 
+// What a text that now reads otherwise paints differently, when that is less than all of it: from where
+// its new glyphs begin (a running timer changes its last digits only).
+std::optional<Bounds> changed_part_of_text(const Node& a, const Node& b) {
+  const Painted& p = a.painted;
+  const Painted& q = b.painted;
+  if (a.kind != Node::Kind::Text || !p.shown || !q.shown || a.bounds != b.bounds || p.color != q.color ||
+      p.underline || q.underline || !a.block || !b.block) {
+    return std::nullopt;
+  }
+  const auto from = TextBlock::same_pixels_before(*a.block, a.size.width, *b.block, b.size.width);
+  if (!from)
+    return std::nullopt;
+  const Bounds both = hull(p.area, q.area);
+  const float left = std::max(both.left(), a.bounds.left() + *from);
+  if (left >= both.right())
+    return Bounds{};
+  return Bounds::from_corners({left, both.top()}, {both.right(), both.bottom()});
+}
+
 }  // namespace
 
 Bounds hull(const Bounds& a, const Bounds& b) {
@@ -83,6 +102,10 @@ std::optional<Bounds> changed_area(const Frame& before, const Frame& after) {
       return std::nullopt;
     if (draws_alike(a, b))
       continue;
+    if (auto part = changed_part_of_text(a, b)) {
+      changed = hull(changed, *part);
+      continue;
+    }
     if (a.painted.shown)
       changed = hull(changed, a.painted.area);
     if (b.painted.shown)

@@ -65,6 +65,11 @@ class TextBlock {
   // What painting the block at (x, y), laid out at `width`, may touch: its lines where they stand, and
   // as far beyond as glyphs may reach.
   Bounds ink(float x, float y, float width);
+  // Where two blocks laid out at these widths start to paint differently: the x (from the blocks'
+  // left) before which they put the same pixels, when both are one left-to-right line in the same font
+  // that begins with the same glyphs at the same places, as a running timer's digits do; none otherwise.
+  static std::optional<float> same_pixels_before(const TextBlock& a, float a_width, const TextBlock& b,
+                                                 float b_width);
 
  private:
   static QTextOption wrapping(QTextOption::WrapMode mode);

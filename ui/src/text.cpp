@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextLine>
@@ -230,6 +231,35 @@ Bounds TextBlock::ink(float x, float y, float width) {
            y + static_cast<float>(lines.y()) - ink_margin_->height},
           {static_cast<float>(lines.width()) + 2 * ink_margin_->width,
            static_cast<float>(lines.height()) + 2 * ink_margin_->height}};
+}
+
+std::optional<float> TextBlock::same_pixels_before(const TextBlock& a, float a_width, const TextBlock& b,
+                                                   float b_width) {
+  // The lines in place must be the ones each was painted with.
+  if (a.laid_width_ != std::ceil(a_width) || b.laid_width_ != std::ceil(b_width))
+    return std::nullopt;
+  if (a.font_ != b.font_ || a.line_height_ != b.line_height_ || a.layout_.lineCount() != 1 ||
+      b.layout_.lineCount() != 1) {
+    return std::nullopt;
+  }
+  const QString& x = a.layout_.text();
+  const QString& y = b.layout_.text();
+  if (x.isRightToLeft() || y.isRightToLeft())
+    return std::nullopt;
+  int same = 0;
+  while (same < x.size() && same < y.size() && x[same] == y[same])
+    ++same;
+  const QTextLine first = a.layout_.lineAt(0);
+  const QTextLine second = b.layout_.lineAt(0);
+  if (same == 0 || first.position() != second.position())
+    return std::nullopt;
+  // The same characters can be shaped otherwise next to others (a ligature, a joining form): their
+  // glyphs, shaped with the whole line, must be the same ones at the same places.
+  if (a.layout_.glyphRuns(0, same) != b.layout_.glyphRuns(0, same))
+    return std::nullopt;
+  // Glyphs after the common start may reach back over it as far as any glyph reaches.
+  const float reach = ink_margin_of(a.font_).width;
+  return static_cast<float>(std::min(first.cursorToX(same), second.cursorToX(same))) - reach;
 }
 
 void TextBlock::paint(QPainter& painter, float x, float y, Color color,

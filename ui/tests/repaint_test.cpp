@@ -216,6 +216,45 @@ TEST(Repaint, OnlyWhatChangedIsPaintedAndTheWindowMatchesAWholeRepaint) {
   }
 }
 
+// A text that reads otherwise is painted again from where its glyphs change, when it starts with the
+// same glyphs as before: a running timer's last digits, not the whole timer. Where that cannot be told
+// (right-to-left text, a new first character) all of it is painted again.
+TEST(Repaint, AChangedTextIsPaintedFromWhereItsGlyphsChange) {
+  struct Case {
+    const char* before;
+    const char* after;
+    bool in_part;  // only the right part of the text is painted again
+  };
+  const Case cases[] = {
+      {"00:00:01", "00:00:02", true},  {"00:00:59", "00:01:00", true},
+      {"00:00:10", "00:00:1", true},   {"00:00:01", "00:00:01 and more", true},
+      {"00:00:09", "10:00:09", false}, {"\u05E9\u05DC\u05D5\u05DD 1", "\u05E9\u05DC\u05D5\u05DD 2", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+    App app;
+    ASSERT_TRUE(ui_test::load_plex(app));
+    auto look = std::make_shared<Look>();
+    look->timer = c.before;
+    SceneWindow scene(app, [look](Window&, Context<ui_test::Scene>&) { return render(*look); }, {400, 300});
+    sim::mouse_move(scene.window(), {395, 295});
+    app.run_until_idle();
+    const Image before = scene.window().snapshot();
+    const Bounds timer = scene.bounds("timer");
+    look->timer = c.after;
+    scene.window().draw();
+    const Image after = scene.window().snapshot();
+    EXPECT_TRUE(same_pixels(after, sim::repaint_whole(scene.window())));
+    const Bounds painted = sim::last_painted_area(scene.window());
+    EXPECT_TRUE(holds(painted, difference(before, after, timer).all));
+    if (c.in_part) {
+      EXPECT_GT(painted.left(), timer.left() + 30);
+    } else {
+      EXPECT_LE(painted.left(), timer.left());
+    }
+  }
+}
+
 TEST(Repaint, AFrameThatDrawsTheSamePaintsNothing) {
   App app;
   ASSERT_TRUE(ui_test::load_plex(app));
