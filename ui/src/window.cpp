@@ -362,9 +362,33 @@ std::shared_ptr<detail::TextBlock> Window::Impl::text_block(const std::string& f
   return shown.blocks[shown.used++];
 }
 
+detail::WindowImage* Window::Impl::x11_image() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11)
+    return nullptr;
+  const auto window = static_cast<unsigned long>(native->winId());
+  if (window != x11_tried) {
+    x11_tried = window;
+    x11_pixels.reset();
+    if (auto found = detail::WindowImage::for_window(x11->connection(), static_cast<xcb_window_t>(window)))
+      x11_pixels.emplace(std::move(*found));
+  }
+  return x11_pixels ? &*x11_pixels : nullptr;
+}
+
 void Window::Impl::flush_to_screen(std::optional<QRect> area) {
   if (!native || !native->isExposed() || image.isNull())
     return;
+  if (image.format() == QImage::Format_ARGB32_Premultiplied) {
+    if (detail::WindowImage* screen = x11_image()) {
+      const QRect pixels = area ? *area & image.rect() : image.rect();
+      if (!pixels.isEmpty()) {
+        screen->put(reinterpret_cast<const std::uint32_t*>(image.constBits()), image.bytesPerLine() / 4,
+                    pixels.x(), pixels.y(), pixels.width(), pixels.height());
+      }
+      return;
+    }
+  }
   const QRect whole(QPoint(0, 0), native->size());
   QRect region = whole;
   if (native->store.size() != native->size())

@@ -11,6 +11,7 @@
 
 #include "frame.hpp"
 #include "ui/window.hpp"
+#include "x11.hpp"
 
 class QKeyEvent;
 class QInputMethodEvent;
@@ -72,6 +73,9 @@ struct Window::Impl {
   void draw();
   // Copies the image to the screen: `area` of it (device pixels), or all of it.
   void flush_to_screen(std::optional<QRect> area = std::nullopt);
+  // On X11, the window's pixels as a put image goes to them (none elsewhere, or when the window's
+  // pixels are laid out otherwise: the backing store then copies).
+  detail::WindowImage* x11_image();
 
   // ---- input from the native window ----
   void mouse_down(const MouseDownEvent& e);
@@ -126,10 +130,12 @@ struct Window::Impl {
   std::shared_ptr<detail::Frame> frame;     // the last drawn frame: input is routed by it
   std::shared_ptr<detail::Frame> building;  // the frame being drawn
   QImage image;
-  qreal ratio = 1;        // device pixels per window unit, as of the last draw
-  QRect painted_area;     // device pixels of `image` the last draw painted and flushed
-  QRect dirty;            // the part being painted
-  bool clipping = false;  // painting less than the whole image
+  std::optional<detail::WindowImage> x11_pixels;
+  unsigned long x11_tried = 0;  // the native window x11_pixels was last looked for
+  qreal ratio = 1;              // device pixels per window unit, as of the last draw
+  QRect painted_area;           // device pixels of `image` the last draw painted and flushed
+  QRect dirty;                  // the part being painted
+  bool clipping = false;        // painting less than the whole image
   std::vector<detail::PaintOp>* recording = nullptr;  // where a custom element's painting goes
   bool scheduled = false;
   bool closed = false;  // removed from the app; destroyed on a later turn
