@@ -1,3 +1,6 @@
+#include <fontconfig/fontconfig.h>
+#include <pthread.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -14,16 +17,30 @@
 namespace ui {
 
 namespace {
+
+void* load_font_configuration(void*) {
+  FcInit();
+  return nullptr;
+}
+
 void ensure_qt_application() {
   if (QCoreApplication::instance())
     return;
+  // Qt's text system reads fontconfig's configuration (dozens of XML files) the first time it needs a
+  // font, on the way to the first frame. Fontconfig loads it thread-safely once per process, so it is
+  // read beside the connection to the display instead. Without the thread Qt reads it when it needs it.
+  pthread_t fonts;
+  const bool loading = pthread_create(&fonts, nullptr, load_font_configuration, nullptr) == 0;
   // Qt keeps pointers to these for the life of the process.
   static int argc = 1;
   static char name[] = "kelozarne";
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
+  if (loading)
+    pthread_join(fonts, nullptr);
 }
+
 }  // namespace
 
 App::App() : impl_(std::make_unique<Impl>(*this)) {
