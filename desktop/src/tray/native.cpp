@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QCursor>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QIcon>
@@ -13,6 +16,7 @@
 #include <QScreen>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -223,6 +227,11 @@ constexpr double LIGHT_BELOW = 0.179;
 // Qt decides once per process, when its first tray icon is made, whether its icons use a watcher
 // instead of XEmbed. Its tray icon is therefore made only while no watcher runs, so that it always
 // speaks XEmbed, and then kept (hidden while the watcher runs).
+//
+// On X11 the item is placed once the session bus has said whether a watcher runs: connecting to the
+// bus and asking it are round trips to another process, which the caller (the launch, before the
+// window's first frame) does not wait for, and a bus that never answers leaves the item where it can
+// always go, with the XEmbed hosts.
 struct Icon::Impl {
   Menu menu;
   QImage dark_image;
@@ -238,6 +247,11 @@ struct Icon::Impl {
   std::unique_ptr<QSystemTrayIcon> icon;  // declared after the menu: it goes first
   std::unique_ptr<StatusNotifier> notifier;
   std::unique_ptr<QDBusServiceWatcher> watcher;
+  std::unique_ptr<QDBusPendingCallWatcher> asking;  // whether a watcher runs, until the bus answers
+  bool placed = false;                              // a host was chosen (the first answer or change)
+  // Connects to the bus on X11; the connection is handed to `answers` on the UI thread.
+  std::unique_ptr<QThread> connecting;
+  QObject answers;
   // XEmbed hosts place the icon when they like and panels change colour with their theme, and neither
   // is announced to the icon: look at the panel while the icon is shown there. Each look costs the
   // whole program a wake-up and a round trip to the X server, so looks that find nothing new come
@@ -254,6 +268,11 @@ struct Icon::Impl {
   std::optional<PanelSeen> panel_seen;
 
   ~Impl() {
+    // Quick with a working bus. One that takes the connection and never answers holds this as long as
+    // it holds libdbus (which has no deadline there), as it would hold Qt's own D-Bus thread at exit.
+    if (connecting)
+      connecting->wait();
+    asking.reset();
     watcher.reset();
     notifier.reset();
     if (!bus_name.isEmpty())
@@ -299,6 +318,65 @@ struct Icon::Impl {
     panel_watch.start(PANEL_LOOK_MIN_MS);
   }
 
+  // Follows the watcher as it starts and stops from now on.
+  void follow_watcher() {
+    if (!bus.isConnected())
+      return;
+    watcher = std::make_unique<QDBusServiceWatcher>(QLatin1String(WATCHER_SERVICE), bus,
+                                                    QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged,
+                     [this](const QString&, const QString&, const QString& owner) {
+                       placed = true;
+                       if (owner.isEmpty())
+                         use_xembed();
+                       else
+                         use_notifier();
+                     });
+  }
+
+  // X11: connects to the session bus on a thread of its own and places the item once the bus has
+  // answered. Without that thread the connection is made here.
+  void place_when_the_bus_answers() {
+    connecting.reset(QThread::create([this, name = bus_name] {
+      QDBusConnection connected = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+      QMetaObject::invokeMethod(
+          &answers, [this, connected] { bus_answered(connected); }, Qt::QueuedConnection);
+    }));
+    connecting->start();
+    if (!connecting->isRunning() && !connecting->isFinished()) {
+      connecting.reset();
+      bus_answered(QDBusConnection::connectToBus(QDBusConnection::SessionBus, bus_name));
+    }
+  }
+
+  void bus_answered(const QDBusConnection& connected) {
+    bus = connected;
+    if (!bus.isConnected()) {
+      use_xembed();
+      return;
+    }
+    follow_watcher();
+    QDBusMessage has_owner = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    has_owner << QLatin1String(WATCHER_SERVICE);
+    asking = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(has_owner));
+    QObject::connect(asking.get(), &QDBusPendingCallWatcher::finished, [this](QDBusPendingCallWatcher* call) {
+      QDBusPendingReply<bool> reply = *call;
+      const bool present = !reply.isError() && reply.value();
+      // A change of owner seen before this answer is newer than it.
+      if (!placed) {
+        placed = true;
+        if (present)
+          use_notifier();
+        else
+          use_xembed();
+      }
+      call->deleteLater();
+      (void)asking.release();
+    });
+  }
+
   void use_notifier() {
     if (icon) {
       icon->hide();
@@ -327,13 +405,6 @@ std::expected<Icon, backend::ErrorChain> Icon::build(Menu menu, std::string_view
   auto impl = std::make_unique<Impl>();
   static std::atomic<int> connections{1};
   impl->bus_name = QStringLiteral("kelozarne-tray-%1").arg(connections++);
-  impl->bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, impl->bus_name);
-  bool watcher = watcher_present(impl->bus);
-  // On X11 a tray host may start after the application (an autostarted application usually comes
-  // before the panel): the icon waits and moves into it. Elsewhere only a watcher can show it.
-  if (!watcher && QGuiApplication::platformName() != QLatin1String("xcb"))
-    return std::unexpected(backend::ErrorChain::message("the desktop has no system tray"));
-
   impl->menu = std::move(menu);
   impl->dark_image = image_of(pixels);
   impl->light_image = image_of(light_variant(pixels));
@@ -341,21 +412,19 @@ std::expected<Icon, backend::ErrorChain> Icon::build(Menu menu, std::string_view
   impl->light = QIcon(QPixmap::fromImage(impl->light_image));
   impl->primary_item = primary_item;
   impl->tooltip = tooltip;
-  if (impl->bus.isConnected()) {
-    impl->watcher = std::make_unique<QDBusServiceWatcher>(QLatin1String(WATCHER_SERVICE), impl->bus,
-                                                          QDBusServiceWatcher::WatchForOwnerChange);
-    QObject::connect(impl->watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged,
-                     [impl = impl.get()](const QString&, const QString&, const QString& owner) {
-                       if (owner.isEmpty())
-                         impl->use_xembed();
-                       else
-                         impl->use_notifier();
-                     });
+  // On X11 a tray host may start after the application (an autostarted application usually comes
+  // before the panel): the icon waits and moves into it, so it can always be made.
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    impl->place_when_the_bus_answers();
+    return Icon(std::move(impl));
   }
-  if (watcher)
-    impl->use_notifier();
-  else
-    impl->use_xembed();
+  // Elsewhere only a watcher can show it, and whether one runs decides at once.
+  impl->bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, impl->bus_name);
+  if (!watcher_present(impl->bus))
+    return std::unexpected(backend::ErrorChain::message("the desktop has no system tray"));
+  impl->follow_watcher();
+  impl->placed = true;
+  impl->use_notifier();
   return Icon(std::move(impl));
 }
 

@@ -98,9 +98,12 @@ class Icon {
   // Fails when the desktop can never show the icon (no X11 and no StatusNotifierWatcher now). Where a
   // StatusNotifierWatcher runs on the session bus the icon is a StatusNotifierItem of our own, which
   // shows the title beside the icon; elsewhere an XEmbed tray icon. It follows the watcher as it starts
-  // and stops, and on X11 moves into each XEmbed tray host that starts later. `pixels` must be a valid
-  // icon, drawn dark; the light variant is shown where the panel is dark. A left click on an XEmbed
-  // icon opens the menu; a StatusNotifier host's primary activation chooses the item `primary_item`.
+  // and stops, and on X11 moves into each XEmbed tray host that starts later. On X11 `build` does not
+  // wait for the session bus: the item goes to its host once the bus has told whether a watcher runs
+  // (until then `host()` is None), and to the XEmbed hosts when the bus cannot be reached. `pixels`
+  // must be a valid icon, drawn dark; the light variant is shown where the panel is dark. A left click
+  // on an XEmbed icon opens the menu; a StatusNotifier host's primary activation chooses the item
+  // `primary_item`.
   static std::expected<Icon, backend::ErrorChain> build(Menu menu, std::string_view tooltip,
                                                         const Pixels& pixels, std::string_view primary_item);
   Icon(Icon&&) noexcept;

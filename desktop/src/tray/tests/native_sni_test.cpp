@@ -186,7 +186,8 @@ TEST(StatusNotifierLater, TheItemMovesToAWatcherThatStartsLaterAndBackWhenItStop
   auto tray = Tray::create(std::move(tx));
   ASSERT_TRUE(tray) << tray.error().text();
   tray->update(ON_CLOCK_1);
-  EXPECT_EQ(tray->icon().host(), native::Icon::Host::XEmbed);
+  // The item goes to the XEmbed tray once the session bus has said that no watcher runs.
+  EXPECT_TRUE(app.run_until([&] { return tray->icon().host() == native::Icon::Host::XEmbed; }, 10s));
   ASSERT_TRUE(testing::placed_icon(app, *tray)) << "the XEmbed host never placed the icon";
 
   app.run_until([] { return false; }, 2s);
