@@ -21,6 +21,38 @@ pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
+# Each shared library costs the program's start its mappings and relocations before main, which shows on
+# the way to the first frame. The small ones of text input, idle time and screen capture are linked in
+# from their archives where the system has them (Debian's are position-independent).
+function(zarne_link_archives target)
+  get_target_property(libraries ${target} INTERFACE_LINK_LIBRARIES)
+  set(linked)
+  foreach(library IN LISTS libraries)
+    get_filename_component(name "${library}" NAME_WE)
+    string(REGEX REPLACE "\\.so$" ".a" archive "${library}")
+    if(name IN_LIST ARGN AND EXISTS "${archive}")
+      list(APPEND linked "${archive}")
+      # The screen saver extension's archive calls into the X extension library.
+      if(name STREQUAL "libXss")
+        get_filename_component(dir "${archive}" DIRECTORY)
+        if(EXISTS "${dir}/libXext.a")
+          list(APPEND linked "${dir}/libXext.a")
+        else()
+          list(APPEND linked Xext)
+        endif()
+      endif()
+    else()
+      list(APPEND linked "${library}")
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES INTERFACE_LINK_LIBRARIES "${linked}")
+endfunction()
+zarne_link_archives(PkgConfig::UTF8PROC libutf8proc)
+zarne_link_archives(PkgConfig::UUID libuuid)
+zarne_link_archives(PkgConfig::LIBJPEG libjpeg)
+zarne_link_archives(PkgConfig::XSS libXss)
+zarne_link_archives(PkgConfig::XCB libxcb-randr)
+
 # Standalone Asio is header-only and ships no CMake package.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(zarne_asio INTERFACE)
@@ -34,12 +66,12 @@ target_link_libraries(zarne_asio INTERFACE Threads::Threads)
 add_library(zarne::asio ALIAS zarne_asio)
 
 # stb_image (the desktop portal's pictures and the tray icon): Debian's libstb already holds the implementation, so only
-# the header is found here.
+# the header is found here, and its archive is linked in (see zarne_link_archives).
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
-find_library(STB_LIBRARY stb REQUIRED)
+find_library(STB_ARCHIVE NAMES libstb.a stb REQUIRED)
 add_library(zarne_stb INTERFACE)
 target_include_directories(zarne_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
-target_link_libraries(zarne_stb INTERFACE ${STB_LIBRARY})
+target_link_libraries(zarne_stb INTERFACE ${STB_ARCHIVE})
 add_library(zarne::stb ALIAS zarne_stb)
 
 # Wayland sessions: the client library, GDBus for the desktop portal and GNOME's idle monitor, and the
