@@ -230,8 +230,9 @@ constexpr double LIGHT_BELOW = 0.179;
 //
 // On X11 the item is placed once the session bus has said whether a watcher runs: connecting to the
 // bus and asking it are round trips to another process, which the caller (the launch, before the
-// window's first frame) does not wait for, and a bus that never answers leaves the item where it can
-// always go, with the XEmbed hosts.
+// window's first frame) does not wait for. A bus that cannot be reached leaves the item with the XEmbed
+// hosts; one that takes the connection and never answers leaves it unplaced, since Qt's tray icon
+// would wait for that bus on the UI thread.
 struct Icon::Impl {
   Menu menu;
   QImage dark_image;
