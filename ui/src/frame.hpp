@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,9 +90,22 @@ struct InputRegistration {
   std::shared_ptr<InputHandler> handler;
 };
 
+// A question the layout asked a text node and the answer it heard.
+struct TextAnswer {
+  enum class Ask : std::uint8_t { MaxContent, MinContent, HeightFor };
+  int node = 0;
+  Ask ask = Ask::MaxContent;
+  float width = 0;  // of HeightFor
+  float answer = 0;
+};
+
 struct Frame {
   std::vector<AnyElement> trees;  // keeps the elements of this frame alive
   std::vector<Node> nodes;
+  // What the layout was for: the window's size, and every answer of the texts, in the order asked. Given
+  // boxes styled alike, the same answers make the same layout.
+  std::optional<Size> laid_for;
+  std::vector<TextAnswer> text_answers;
   std::unordered_set<EntityId> entities;  // the views drawn in this frame
   std::vector<InputRegistration> inputs;
 
@@ -137,8 +151,11 @@ Bounds hull(const Bounds& a, const Bounds& b);
 // same size): an empty area when nothing changed, none when the trees differ in shape.
 std::optional<Bounds> changed_area(const Frame& before, const Frame& after);
 
-// Lays out the whole frame for a window of `viewport` size, then places every node absolutely.
+// Lays out the whole frame for a window of `viewport` size, then places every node absolutely. With the
+// frame `before` it, sizes are taken from that one when nothing they come from changed: the same boxes,
+// styled alike for layout, in a window of the same size, whose texts measure as they did.
 void layout_frame(Frame& frame, Size viewport, float rem_size,
-                  const std::function<float(const std::string&)>& scroll_offset);
+                  const std::function<float(const std::string&)>& scroll_offset,
+                  const Frame* before = nullptr);
 
 }  // namespace ui::detail

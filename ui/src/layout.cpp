@@ -83,11 +83,10 @@ class Layouter {
     Size size;
     switch (node(n).kind) {
       case Node::Kind::Text: {
-        auto& block = *node(n).block;
-        float width = w ? *w : block.max_content();
-        float height = h ? *h : block.height_for(width);
+        float width = w ? *w : text_max_content(n);
+        float height = h ? *h : text_height_for(n, width);
         if (perform)
-          block.layout(width);
+          node(n).block->layout(width);
         size = {width, height};
         break;
       }
@@ -109,6 +108,21 @@ class Layouter {
   }
 
  private:
+  // A text's measures, noted in the frame as they are asked for.
+  float text_max_content(int n) {
+    return told(n, TextAnswer::Ask::MaxContent, 0, node(n).block->max_content());
+  }
+  float text_min_content(int n) {
+    return told(n, TextAnswer::Ask::MinContent, 0, node(n).block->min_content());
+  }
+  float text_height_for(int n, float width) {
+    return told(n, TextAnswer::Ask::HeightFor, width, node(n).block->height_for(width));
+  }
+  float told(int n, TextAnswer::Ask ask, float width, float answer) {
+    f_.text_answers.push_back({n, ask, width, answer});
+    return answer;
+  }
+
   // The automatic minimum width of a flex item: what its content needs, never more than its own width.
   float automatic_min_width(int n) {
     float content = intrinsic(n, false, true);
@@ -126,7 +140,7 @@ class Layouter {
     float content = 0;
     switch (nd.kind) {
       case Node::Kind::Text:
-        content = max ? nd.block->max_content() : nd.block->min_content();
+        content = max ? text_max_content(n) : text_min_content(n);
         break;
       case Node::Kind::Custom:
         break;
@@ -480,19 +494,75 @@ void place(Frame& frame, int n, Point parent_origin, const Bounds& parent_clip,
     place(frame, c, origin, child_clip, scroll_offset);
 }
 
+// The style fields the layout reads (painting and text attributes aside).
+bool same_layout_style(const Style& a, const Style& b) {
+  return a.display == b.display && a.direction == b.direction && a.gap_x == b.gap_x && a.gap_y == b.gap_y &&
+         a.padding == b.padding && a.margin == b.margin && a.border == b.border && a.width == b.width &&
+         a.height == b.height && a.min_width == b.min_width && a.min_height == b.min_height &&
+         a.max_width == b.max_width && a.max_height == b.max_height && a.flex_grow == b.flex_grow &&
+         a.flex_shrink == b.flex_shrink && a.flex_basis == b.flex_basis && a.justify == b.justify &&
+         a.align_items == b.align_items && a.overflow_x == b.overflow_x && a.overflow_y == b.overflow_y;
+}
+
+float answer_of(TextBlock& block, const TextAnswer& asked) {
+  switch (asked.ask) {
+    case TextAnswer::Ask::MaxContent:
+      return block.max_content();
+    case TextAnswer::Ask::MinContent:
+      return block.min_content();
+    case TextAnswer::Ask::HeightFor:
+      return block.height_for(asked.width);
+  }
+  return -1;
+}
+
+// Whether laying out `next` would go exactly as laying out `before` went: the layout is a function of the
+// tree's shape, the boxes' layout styles, the window's size and what the texts answer.
+bool lays_out_as(const Frame& before, Frame& next, Size viewport) {
+  if (before.laid_for != viewport || before.nodes.size() != next.nodes.size())
+    return false;
+  for (std::size_t i = 0; i < next.nodes.size(); ++i) {
+    const Node& a = before.nodes[i];
+    const Node& b = next.nodes[i];
+    // In pre-order, the same parents make the same children in the same order.
+    if (a.kind != b.kind || a.parent != b.parent || !same_layout_style(a.style, b.style))
+      return false;
+  }
+  for (const TextAnswer& asked : before.text_answers) {
+    const auto i = static_cast<std::size_t>(asked.node);
+    if (before.nodes[i].block != next.nodes[i].block &&
+        answer_of(*next.nodes[i].block, asked) != asked.answer)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void layout_frame(Frame& frame, Size viewport, float rem_size,
-                  const std::function<float(const std::string&)>& scroll_offset) {
+                  const std::function<float(const std::string&)>& scroll_offset, const Frame* before) {
   (void)rem_size;
   if (frame.nodes.empty())
     return;
-  Layouter layouter(frame);
-  // The root fills the window unless it sizes itself.
-  const Style& root = frame.nodes[0].style;
-  std::optional<float> w = root.width.resolve(viewport.width);
-  std::optional<float> h = root.height.resolve(viewport.height);
-  layouter.compute(0, w.value_or(viewport.width), h, viewport.width, viewport.height, true);
+  if (before && lays_out_as(*before, frame, viewport)) {
+    for (std::size_t i = 0; i < frame.nodes.size(); ++i) {
+      const Node& a = before->nodes[i];
+      Node& b = frame.nodes[i];
+      b.offset = a.offset;
+      b.size = a.size;
+      b.content_height = a.content_height;
+    }
+    frame.text_answers = before->text_answers;
+  } else {
+    frame.text_answers.clear();
+    Layouter layouter(frame);
+    // The root fills the window unless it sizes itself.
+    const Style& root = frame.nodes[0].style;
+    std::optional<float> w = root.width.resolve(viewport.width);
+    std::optional<float> h = root.height.resolve(viewport.height);
+    layouter.compute(0, w.value_or(viewport.width), h, viewport.width, viewport.height, true);
+  }
+  frame.laid_for = viewport;
   frame.nodes[0].offset = {};
   place(frame, 0, {0, 0}, Bounds{{0, 0}, viewport}, scroll_offset);
 }

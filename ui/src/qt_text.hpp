@@ -82,7 +82,8 @@ class TextBlock {
   QTextLayout layout_;
   QFont font_;
   float line_height_ = 0;
-  float laid_width_ = -1;                     // the width the lines in layout_ are for
+  float laid_width_ = -1;       // the width the lines in layout_ are for
+  bool one_free_line_ = false;  // they are one line laid out at no limit, as any wider width lays it
   std::vector<std::pair<float, int>> lines_;  // line counts by width, oldest first
   std::optional<float> max_, min_;
   std::optional<Size> ink_margin_;

@@ -149,6 +149,19 @@ QTextOption TextBlock::wrapping(QTextOption::WrapMode mode) {
   return option;
 }
 
+namespace {
+// The width a text is laid out at to measure its widest line: wider than any window.
+constexpr float unbounded = 1e7f;
+
+// Whether a text offers no place to break a line before its end: then it is one piece, as narrow as it
+// is wide.
+bool unbreakable(const QString& text) {
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+  const qsizetype next = breaks.toNextBoundary();
+  return next < 0 || next >= text.size();
+}
+}  // namespace
+
 int TextBlock::lay_out(float width) {
   ++text_layouts;
   layout_.beginLayout();
@@ -162,6 +175,8 @@ int TextBlock::lay_out(float width) {
   }
   layout_.endLayout();
   laid_width_ = width;
+  // Left-aligned whatever the width, one left-to-right line stands where it would at any width it fits.
+  one_free_line_ = width == unbounded && count == 1 && !layout_.text().isRightToLeft();
   return std::max(count, 1);
 }
 
@@ -179,13 +194,15 @@ int TextBlock::lines_for(float width) {
 
 float TextBlock::max_content() {
   if (!max_) {
-    lines_for(1e7f);
+    lines_for(unbounded);
     max_ = layout_.lineCount() > 0 ? static_cast<float>(layout_.lineAt(0).naturalTextWidth()) : 0.f;
   }
   return *max_;
 }
 
 float TextBlock::min_content() {
+  if (!min_ && unbreakable(layout_.text()))
+    min_ = max_content();
   if (!min_) {
     // Breaking only between words, at no width every line holds one unbreakable piece; the widest is
     // the narrowest the text fits in without breaking a word. (Trailing spaces hang and do not count.)
@@ -213,6 +230,10 @@ void TextBlock::layout(float width) {
   width = std::ceil(width);
   if (laid_width_ == width)
     return;
+  if (one_free_line_ && max_ && width >= *max_) {
+    laid_width_ = width;
+    return;
+  }
   lines_for(width);
   if (laid_width_ != width)  // the count was known without the lines
     lay_out(width);

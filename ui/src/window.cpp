@@ -247,10 +247,13 @@ void Window::Impl::draw() {
     it = shown.blocks.empty() ? texts.erase(it) : std::next(it);
   }
   Size viewport = self->viewport_size();
-  detail::layout_frame(*next, viewport, rem, [this](const std::string& key) {
-    auto it = scroll.find(key);
-    return it == scroll.end() ? 0.f : it->second;
-  });
+  detail::layout_frame(
+      *next, viewport, rem,
+      [this](const std::string& key) {
+        auto it = scroll.find(key);
+        return it == scroll.end() ? 0.f : it->second;
+      },
+      frame.get());
   std::unordered_map<std::string, float> kept;
   for (const auto& n : next->nodes) {
     if (n.style.overflow_y == Overflow::Scroll && !n.key.empty())

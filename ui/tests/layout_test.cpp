@@ -189,6 +189,56 @@ TEST(Layout, ABoxReassignedToItselfKeepsWhatItWasGiven) {
   EXPECT_EQ(show(scene.bounds("inner")), show(box(0, 0, 30, 4)));
 }
 
+// A frame may keep the sizes of the frame before when its boxes and texts measure alike (a running
+// timer's next second); whatever changes, the boxes land where a window drawing it afresh puts them.
+struct Sheet {
+  std::string timer = "00:00:01";
+  std::string note = "short";
+  float pad = 4;
+  float timer_size = 20;
+};
+
+Div sheet(const Sheet& s) {
+  return div()
+      .size_full()
+      .flex()
+      .flex_col()
+      .child(div()
+                 .flex()
+                 .flex_row()
+                 .child(div().id("timer").text_size(px(s.timer_size)).child(s.timer))
+                 .child(div().id("beside").ml(px(s.pad)).w(px(30)).h(px(10))))
+      .child(div().id("note").w(px(90)).child(s.note))
+      .child(div().id("below").h(px(10)));
+}
+
+TEST(Layout, AFrameLandsWhereAFreshWindowPutsItsBoxes) {
+  struct Change {
+    const char* name;
+    std::function<void(Sheet&)> apply;
+  };
+  const Change changes[] = {
+      {"the next second", [](Sheet& s) { s.timer = "00:00:02"; }},
+      {"a wider text", [](Sheet& s) { s.timer = "100:00:02"; }},
+      {"a text that wraps", [](Sheet& s) { s.note = "a note long enough to wrap in its box"; }},
+      {"a larger text", [](Sheet& s) { s.timer_size = 26; }},
+      {"a margin", [](Sheet& s) { s.pad = 12; }},
+  };
+  const char* ids[] = {"timer", "beside", "note", "below"};
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    auto shown = std::make_shared<Sheet>();
+    App app;
+    ui_test::SceneWindow scene(app, [shown](Window&, Context<ui_test::Scene>&) { return sheet(*shown); });
+    change.apply(*shown);
+    scene.window().draw();
+
+    ui_test::SceneWindow fresh(app, [shown](Window&, Context<ui_test::Scene>&) { return sheet(*shown); });
+    for (const char* id : ids)
+      EXPECT_EQ(show(scene.bounds(id)), show(fresh.bounds(id))) << id;
+  }
+}
+
 TEST(Layout, WheelScrollsTheBodyWithinItsContent) {
   App app;
   ui_test::SceneWindow scene(app, [](Window&, Context<ui_test::Scene>&) { return page(); }, {440, 620});

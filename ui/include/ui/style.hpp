@@ -63,7 +63,7 @@ struct TextStyleRefinement {
 
 // The style of one box. Defaults are those of a plain block box: stacked children, auto sizes.
 struct Style {
-  // layout
+  // layout (each of these is compared by the layout that keeps the frame before's sizes)
   Display display = Display::Block;
   FlexDirection direction = FlexDirection::Row;
   float gap_x = 0;
