@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "app/idle_time.hpp"
 #include "app/local_zone.hpp"
@@ -281,6 +282,7 @@ TEST(RequestId, VersionFourInLowerCaseTextAndFreshEachTime) {
     }
   }
   EXPECT_EQ(a[14], '4');
+  EXPECT_NE(std::string_view("89ab").find(a[19]), std::string_view::npos);  // the RFC 4122 variant
   // The random number carries the UUID's version in bits 12 to 15.
   EXPECT_EQ((random_from_uuid() >> 12) & 0xF, 4u);
 }
