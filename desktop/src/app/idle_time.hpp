@@ -13,8 +13,12 @@ namespace kelozarne::app {
 std::optional<std::uint64_t> idle_ms_from(std::optional<double> seconds);
 
 // Seconds since the last keyboard or mouse input on the X display, from the XScreenSaver extension;
-// none without a display or the extension. UI thread only.
+// none without a display or the extension. While no input has come for a second or more, the server is
+// not asked again until it says (through a SYNC alarm on its IDLETIME counter) that input came: the
+// answer is then the last one plus the time passed. UI thread only.
 std::optional<double> x11_idle_seconds();
+// How many times x11_idle_seconds has asked the X server.
+std::uint64_t x11_idle_questions();
 
 // --- Wayland sessions ---------------------------------------------------------------------------
 
