@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimerEvent>
 #include <QScreen>
 #include <QWheelEvent>
 #include <algorithm>
@@ -223,12 +224,13 @@ void Window::Impl::schedule() {
   if (scheduled)
     return;
   scheduled = true;
-  QMetaObject::invokeMethod(
-      native.get(), [this] { draw(); }, Qt::QueuedConnection);
+  native->draw_soon.start(0, native.get());
 }
 
 void Window::Impl::draw() {
   scheduled = false;
+  if (native)
+    native->draw_soon.stop();
   if (!self || closed)
     return;
   auto next = std::make_shared<detail::Frame>();
@@ -1024,6 +1026,11 @@ Point point_of(const QPointF& p) {
 
 bool NativeWindow::event(QEvent* e) {
   switch (e->type()) {
+    case QEvent::Timer:
+      if (static_cast<QTimerEvent*>(e)->timerId() != draw_soon.timerId())
+        break;
+      w_.draw();
+      return true;
     case QEvent::Expose:
       if (isExposed()) {
         if (w_.frame) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBackingStore>
+#include <QBasicTimer>
 #include <QImage>
 #include <QWindow>
 #include <memory>
@@ -163,6 +164,10 @@ class NativeWindow : public QWindow {
  public:
   explicit NativeWindow(Window::Impl& w);
   QBackingStore store;
+  // Draws on the event loop's next turn. A timer rather than a posted call: posting wakes the loop
+  // through its wake-up descriptor (a write and a read, every frame), a due timer is seen by the turn's
+  // own poll.
+  QBasicTimer draw_soon;
 
  protected:
   bool event(QEvent* e) override;
