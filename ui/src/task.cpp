@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
@@ -45,6 +47,29 @@ void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> fn)
 }
 
 }  // namespace detail
+
+struct FdWatch::Impl {
+  // Owned by the application, so it goes with it; the watch deletes it first when it ends sooner.
+  QPointer<QSocketNotifier> notifier;
+  ~Impl() { delete notifier.data(); }
+};
+
+FdWatch::FdWatch() = default;
+FdWatch::FdWatch(int fd, std::function<void()> on_readable) {
+  auto* app = QCoreApplication::instance();
+  if (app == nullptr)
+    return;
+  impl_ = std::make_unique<Impl>();
+  impl_->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+  QObject::connect(impl_->notifier.data(), &QSocketNotifier::activated, impl_->notifier.data(),
+                   [fn = std::move(on_readable)] { fn(); });
+}
+FdWatch::FdWatch(FdWatch&&) noexcept = default;
+FdWatch& FdWatch::operator=(FdWatch&&) noexcept = default;
+FdWatch::~FdWatch() = default;
+bool FdWatch::active() const {
+  return impl_ && !impl_->notifier.isNull();
+}
 
 Task Task::promise_type::get_return_object() {
   state->frame = std::coroutine_handle<promise_type>::from_promise(*this);

@@ -15,10 +15,13 @@ std::optional<std::uint64_t> idle_ms_from(std::optional<double> seconds);
 // Seconds since the last keyboard or mouse input on the X display, from the XScreenSaver extension;
 // none without a display or the extension. While no input has come for a second or more, the server is
 // not asked again until it says (through a SYNC alarm on its IDLETIME counter) that input came: the
-// answer is then the last one plus the time passed. UI thread only.
+// answer is then the last one plus the time passed. While an application runs, its event loop reads
+// those notices as they come. UI thread only.
 std::optional<double> x11_idle_seconds();
-// How many times x11_idle_seconds has asked the X server.
+// How many times x11_idle_seconds has asked the X server, and how many times it read the connection
+// for notices itself (with no event loop to read them).
 std::uint64_t x11_idle_questions();
+std::uint64_t x11_idle_reads();
 
 // --- Wayland sessions ---------------------------------------------------------------------------
 

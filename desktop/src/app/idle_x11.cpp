@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/idle_time.hpp"
+#include "ui/task.hpp"
 
 namespace kelozarne::app {
 
@@ -28,6 +29,8 @@ struct X11Idle {
   double still_seconds = 0;
   Clock::time_point still_at;
   std::uint64_t queries = 0;
+  std::uint64_t reads = 0;
+  ui::FdWatch watch;
 
   X11Idle() : display(XOpenDisplay(nullptr)) {
     if (display == nullptr)
@@ -66,10 +69,21 @@ struct X11Idle {
     XFlush(display);
   }
 
-  // Whether input came since the last answer: the alarm's notice is sent as the server takes the input, so
-  // it is read here without waiting.
+  // Whether input came since the last answer: the alarm's notice is sent as the server takes the input.
+  // The event loop watches the connection and reads a notice as it comes, so a still display costs no
+  // system call here; what is left is what Xlib took in with a reply. Without an event loop the
+  // connection is read here, without waiting.
   void read_notices() {
-    while (XEventsQueued(display, QueuedAfterReading) > 0) {
+    const bool watched = watch.active();
+    if (!watched)
+      watch = ui::FdWatch(ConnectionNumber(display), [this] { take_notices(QueuedAfterReading); });
+    if (!watched)
+      ++reads;
+    take_notices(watched ? QueuedAlready : QueuedAfterReading);
+  }
+
+  void take_notices(int mode) {
+    while (XEventsQueued(display, mode) > 0) {
       XEvent event;
       XNextEvent(display, &event);
       if (event.type == sync_event_base + XSyncAlarmNotify)
@@ -122,6 +136,10 @@ std::optional<double> x11_idle_seconds() {
 
 std::uint64_t x11_idle_questions() {
   return x11_idle().queries;
+}
+
+std::uint64_t x11_idle_reads() {
+  return x11_idle().reads;
 }
 
 }  // namespace kelozarne::app

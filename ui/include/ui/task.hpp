@@ -42,6 +42,23 @@ void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> fn)
 
 }  // namespace detail
 
+// Calls `on_readable` on the UI thread whenever the event loop finds `fd` readable (again and again
+// while it stays so: the callback reads what waits), for as long as the watch lives. Made from the UI
+// thread; inactive when no application runs, and once the application it was made in has ended.
+class FdWatch {
+ public:
+  FdWatch();
+  FdWatch(int fd, std::function<void()> on_readable);
+  FdWatch(FdWatch&&) noexcept;
+  FdWatch& operator=(FdWatch&&) noexcept;
+  ~FdWatch();
+  bool active() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 class Task;
 
 // Something that finishes on another thread: `on_ready` takes one callback, called exactly once from

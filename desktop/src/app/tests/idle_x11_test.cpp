@@ -5,23 +5,25 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "app/idle_time.hpp"
+#include "ui/app.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using kelozarne::app::x11_idle_questions;
+using kelozarne::app::x11_idle_reads;
 using kelozarne::app::x11_idle_seconds;
 
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// The answer once it reaches `seconds` (asked every 50 ms), or the last one after a generous wait.
-double idle_when(bool (*reached)(double), std::chrono::seconds limit = 10s) {
+// The answer once it reaches `seconds` (asked every 50 ms, the event loop running meanwhile), or the last
+// one after a generous wait.
+double idle_when(ui::App& app, bool (*reached)(double), std::chrono::seconds limit = 10s) {
   const auto deadline = Clock::now() + limit;
   double idle = -1;
   while (Clock::now() < deadline) {
@@ -31,28 +33,32 @@ double idle_when(bool (*reached)(double), std::chrono::seconds limit = 10s) {
     idle = *answer;
     if (reached(idle))
       break;
-    std::this_thread::sleep_for(50ms);
+    app.run_for(50ms);
   }
   return idle;
 }
 
 TEST(X11Idle, AStillDisplayIsCountedWithoutAskingAndAKeyIsSeenAtOnce) {
+  // As in the app: the event loop runs between questions, and reads the server's notices as they come.
+  ui::App app;
   // Twice: the server's alarm goes on telling of input after it has told once.
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    const double still = idle_when([](double s) { return s >= 1.2; });
+    const double still = idle_when(app, [](double s) { return s >= 1.2; });
     ASSERT_GE(still, 1.2);
     const std::uint64_t asked = x11_idle_questions();
+    const std::uint64_t read = x11_idle_reads();
     const auto from = Clock::now();
-    std::this_thread::sleep_for(300ms);
+    app.run_for(300ms);
     const auto later = x11_idle_seconds();
     const double passed = seconds_since(from);
     ASSERT_TRUE(later);
-    EXPECT_EQ(x11_idle_questions(), asked);
+    EXPECT_EQ(x11_idle_questions(), asked);  // no round trip
+    EXPECT_EQ(x11_idle_reads(), read);       // nor a read of the connection
     EXPECT_NEAR(*later - still, passed, 0.05);
 
     ASSERT_EQ(std::system("xdotool key shift"), 0);
-    const double after = idle_when([](double s) { return s < 1.0; }, 5s);
+    const double after = idle_when(app, [](double s) { return s < 1.0; }, 5s);
     EXPECT_GE(after, 0);
     EXPECT_LT(after, 1.0);
     EXPECT_GT(x11_idle_questions(), asked);
