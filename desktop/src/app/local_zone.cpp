@@ -3,6 +3,7 @@
 #include <date/tz.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -129,29 +130,40 @@ const date::time_zone* find_zone(const ZoneSources& sources) {
 }
 
 const date::time_zone* system_zone() {
-  struct Key {
-    std::optional<std::string> tz;
+  struct File {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
     std::int64_t modified_ns = 0;
+    bool operator==(const File&) const = default;
+  };
+  struct Key {
+    std::optional<std::string> tz;
+    File localtime;
     bool operator==(const Key&) const = default;
   };
+  static std::mutex mutex;
+  static std::optional<Key> found_for;
+  static const date::time_zone* found = nullptr;
+  static std::chrono::steady_clock::time_point looked_at;
+  std::lock_guard lock(mutex);
   Key key;
   if (const char* tz = std::getenv("TZ")) {
     key.tz = tz;
   }
-  struct stat info {};
-  if (::lstat("/etc/localtime", &info) == 0) {
-    key.device = info.st_dev;
-    key.inode = info.st_ino;
-    key.size = info.st_size;
-    key.modified_ns = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+  // A tick and its frame ask several times within a millisecond: the file is looked at again only after a
+  // pause, so a replaced /etc/localtime shows within half a second and a tick costs one lstat.
+  const auto now = std::chrono::steady_clock::now();
+  if (found_for && now - looked_at < std::chrono::milliseconds(500)) {
+    key.localtime = found_for->localtime;
+  } else {
+    looked_at = now;
+    struct stat info {};
+    if (::lstat("/etc/localtime", &info) == 0) {
+      key.localtime = {info.st_dev, info.st_ino, info.st_size,
+                       std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+    }
   }
-  static std::mutex mutex;
-  static std::optional<Key> found_for;
-  static const date::time_zone* found = nullptr;
-  std::lock_guard lock(mutex);
   if (found_for != key) {
     found = find_zone(ZoneSources{key.tz});
     found_for = key;

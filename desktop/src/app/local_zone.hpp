@@ -27,8 +27,8 @@ struct ZoneSources {
 const date::time_zone* find_zone(const ZoneSources& sources);
 
 // find_zone for this machine. The answer is kept, and looked for again only when TZ changes or
-// /etc/localtime is replaced or rewritten (its inode, size or modification time), so the one-second
-// ticker and every frame cost one lstat.
+// /etc/localtime is replaced or rewritten (its inode, size or modification time; looked at with one
+// lstat at most every half second), so the one-second ticker and its frame cost one lstat in all.
 const date::time_zone* system_zone();
 
 }  // namespace kelozarne::app
