@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string_view>
 
 #include "app/idle_time.hpp"
@@ -285,6 +286,13 @@ TEST(RequestId, VersionFourInLowerCaseTextAndFreshEachTime) {
   EXPECT_NE(std::string_view("89ab").find(a[19]), std::string_view::npos);  // the RFC 4122 variant
   // The random number carries the UUID's version in bits 12 to 15.
   EXPECT_EQ((random_from_uuid() >> 12) & 0xF, 4u);
+  // Ids come from random bytes asked of the kernel many at a time: none repeats across refills.
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    const auto id = new_request_id();
+    EXPECT_TRUE(seen.insert(id).second) << id;
+    EXPECT_EQ(id[14], '4');
+  }
 }
 
 TEST(Trim, UnicodeWhiteSpaceAtBothEnds) {
