@@ -74,12 +74,13 @@ struct X11Idle {
   // system call here; what is left is what Xlib took in with a reply. Without an event loop the
   // connection is read here, without waiting.
   void read_notices() {
-    const bool watched = watch.active();
-    if (!watched)
-      watch = ui::FdWatch(ConnectionNumber(display), [this] { take_notices(QueuedAfterReading); });
-    if (!watched)
-      ++reads;
-    take_notices(watched ? QueuedAlready : QueuedAfterReading);
+    if (watch.active()) {
+      take_notices(QueuedAlready);
+      return;
+    }
+    watch = ui::FdWatch(ConnectionNumber(display), [this] { take_notices(QueuedAfterReading); });
+    ++reads;
+    take_notices(QueuedAfterReading);
   }
 
   void take_notices(int mode) {

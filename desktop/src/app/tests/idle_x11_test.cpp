@@ -58,7 +58,8 @@ TEST(X11Idle, AStillDisplayIsCountedWithoutAskingAndAKeyIsSeenAtOnce) {
     EXPECT_NEAR(*later - still, passed, 0.05);
 
     ASSERT_EQ(std::system("xdotool key shift"), 0);
-    const double after = idle_when(app, [](double s) { return s < 1.0; }, 5s);
+    const double after = idle_when(
+        app, [](double s) { return s < 1.0; }, 5s);
     EXPECT_GE(after, 0);
     EXPECT_LT(after, 1.0);
     EXPECT_GT(x11_idle_questions(), asked);
