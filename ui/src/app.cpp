@@ -1,6 +1,7 @@
 #include <fontconfig/fontconfig.h>
 #include <pthread.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -45,9 +46,18 @@ void ensure_qt_application() {
 
 App::App() : impl_(std::make_unique<Impl>(*this)) {
   ensure_qt_application();
+  // A frame asked for during a turn of the loop (a tick, an answer, an input event) is drawn before the
+  // loop waits again, not on a turn of its own: a turn is a poll, and on the clock there is one a second.
+  // The window's zero timer stays as the net for frames asked for after this (while waiting, in a loop
+  // that never waits).
+  if (auto* dispatcher = QCoreApplication::eventDispatcher()) {
+    impl_->before_wait = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                          [impl = impl_.get()] { impl->draw_due_frames(); });
+  }
 }
 
 App::~App() {
+  QObject::disconnect(impl_->before_wait);
   // Windows first: they hold their root views, and their native windows must go while Qt runs.
   auto windows = std::move(impl_->windows);
   windows.clear();
@@ -241,6 +251,15 @@ Window* App::Impl::find_window(unsigned long long id) const {
       return w.get();
   }
   return nullptr;
+}
+
+void App::Impl::draw_due_frames() {
+  // By index: a frame's listeners may open or close windows.
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    Window::Impl& w = windows[i]->impl();
+    if (w.scheduled)
+      w.draw();
+  }
 }
 
 void App::Impl::close_window(unsigned long long id) {

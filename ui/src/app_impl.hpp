@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -21,6 +22,8 @@ struct App::Impl {
   void flush_deferred();
   // Runs the application-wide handlers of `action`; returns whether one ran.
   bool dispatch_global(const Action& action);
+  // Draws the windows whose next frame is due.
+  void draw_due_frames();
 
   App& app;
   unsigned long long next_entity = 1;
@@ -37,6 +40,7 @@ struct App::Impl {
   bool quit = false;
   int bells = 0;
   TextSystem text_system;
+  QMetaObject::Connection before_wait;  // draw_due_frames as the event loop is about to wait
   // Calls posted to the event loop check this first: the App may be gone when they run.
   std::shared_ptr<int> alive = std::make_shared<int>(0);
 };

@@ -164,9 +164,9 @@ class NativeWindow : public QWindow {
  public:
   explicit NativeWindow(Window::Impl& w);
   QBackingStore store;
-  // Draws on the event loop's next turn. A timer rather than a posted call: posting wakes the loop
-  // through its wake-up descriptor (a write and a read, every frame), a due timer is seen by the turn's
-  // own poll.
+  // Draws on the event loop's next turn when the app has not drawn the frame before the loop waits. A
+  // timer rather than a posted call: posting wakes the loop through its wake-up descriptor (a write and
+  // a read, every frame), a due timer is seen by the turn's own poll.
   QBasicTimer draw_soon;
 
  protected:

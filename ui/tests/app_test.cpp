@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <string>
 #include <vector>
@@ -87,6 +90,37 @@ TEST(Entities, NotifyRedrawsOnlyWindowsShowingTheEntityOncePerTurn) {
   std::vector<std::string> texts;
   scene.window().for_each_text([&](const std::string& t, const Bounds&) { texts.push_back(t); });
   EXPECT_EQ(texts, std::vector<std::string>{"3"});
+}
+
+// The one-second ticker changes a view on a timer's turn; its frame must not cost the loop a turn (a poll)
+// of its own.
+TEST(Entities, AFrameAskedForInATurnIsDrawnBeforeTheLoopWaits) {
+  App app;
+  auto shown = app.new_entity<Counter>([](Context<Counter>&) { return Counter{}; });
+  ui_test::SceneWindow scene(app, [&](Window&, Context<ui_test::Scene>&) { return div().child(shown); });
+  app.run_until_idle();
+  // What the window shows each time the loop is about to wait; connected after the app's own handler.
+  std::vector<std::string> shown_when_waiting;
+  QObject watch;
+  QObject::connect(QCoreApplication::eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock, &watch, [&] {
+    std::string text;
+    scene.window().for_each_text([&](const std::string& t, const Bounds&) { text += t; });
+    shown_when_waiting.push_back(text);
+  });
+  QTimer::singleShot(0, &watch, [&] {
+    shown.update(app, [](Counter& c, Context<Counter>& cx) {
+      c.value = 5;
+      cx.notify();
+    });
+  });
+  while (shown.read(app).value != 5)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const std::size_t waits = shown_when_waiting.size();
+  QTimer wake;  // ends the wait
+  wake.start(1);
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ASSERT_GT(shown_when_waiting.size(), waits);
+  EXPECT_EQ(shown_when_waiting[waits], "5");
 }
 
 TEST(Windows, ClosedWindowLeavesAStaleHandleAndRunsTheClosedHandler) {

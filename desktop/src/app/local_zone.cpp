@@ -151,10 +151,11 @@ const date::time_zone* system_zone() {
   if (const char* tz = std::getenv("TZ")) {
     key.tz = tz;
   }
-  // A tick and its frame ask several times within a millisecond: the file is looked at again only after a
-  // pause, so a replaced /etc/localtime shows within half a second and a tick costs one lstat.
+  // The one-second ticker and its frame ask several times a second, and each system call costs a wake-up
+  // the most: the file is looked at again only after a pause, so a replaced /etc/localtime shows within
+  // five seconds (the zone moves with the user, a few times a year) for one lstat every fifth tick.
   const auto now = std::chrono::steady_clock::now();
-  if (found_for && now - looked_at < std::chrono::milliseconds(500)) {
+  if (found_for && now - looked_at < std::chrono::seconds(5)) {
     key.localtime = found_for->localtime;
   } else {
     looked_at = now;

@@ -28,7 +28,7 @@ const date::time_zone* find_zone(const ZoneSources& sources);
 
 // find_zone for this machine. The answer is kept, and looked for again only when TZ changes or
 // /etc/localtime is replaced or rewritten (its inode, size or modification time; looked at with one
-// lstat at most every half second), so the one-second ticker and its frame cost one lstat in all.
+// lstat at most every five seconds), so the one-second ticker costs an lstat every fifth second.
 const date::time_zone* system_zone();
 
 }  // namespace kelozarne::app
