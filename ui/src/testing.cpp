@@ -174,6 +174,10 @@ Bounds last_painted_area(Window& w) {
           {static_cast<float>(area.width()), static_cast<float>(area.height())}};
 }
 
+int last_painted_boxes(Window& w) {
+  return w.impl().painted_boxes;
+}
+
 Image repaint_whole(Window& w) {
   auto& impl = w.impl();
   QImage fresh(impl.image.size(), impl.image.format());
@@ -181,8 +185,10 @@ Image repaint_whole(Window& w) {
   // Painting reads the frame being built; the last one is recorded already.
   impl.building = impl.frame;
   const QRect dirty = impl.dirty;
+  const int boxes = impl.painted_boxes;
   impl.paint(fresh, fresh.rect());
   impl.dirty = dirty;
+  impl.painted_boxes = boxes;
   impl.building.reset();
   return detail::image_of(fresh);
 }

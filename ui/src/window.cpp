@@ -311,9 +311,12 @@ QRect Window::Impl::device_rect(const Bounds& b) const {
 void Window::Impl::paint(QImage& target, const QRect& area) {
   dirty = area;
   clipping = area != target.rect();
+  painted_boxes = 0;
+  // A running timer's digits change inside a card: the card's fill hides the boxes under it there.
+  const int cover = clipping && !building->nodes.empty() ? covering_box() : -1;
   if (!clipping) {
     target.fill(Qt::white);
-  } else {
+  } else if (cover < 0) {
     for (int y = area.top(); y <= area.bottom(); ++y) {
       auto* row = reinterpret_cast<QRgb*>(target.scanLine(y));
       std::fill(row + area.left(), row + area.left() + area.width(), 0xffffffffu);
@@ -326,7 +329,9 @@ void Window::Impl::paint(QImage& target, const QRect& area) {
   if (clipping)
     p.setClipRect(logical_rect(area));
   painter = &p;
-  if (!building->nodes.empty())
+  if (cover >= 0)
+    paint_over(cover);
+  else if (!building->nodes.empty())
     paint_node(0, 1);
   painter = nullptr;
 }
@@ -484,6 +489,7 @@ void Window::Impl::paint_box(const Bounds& b, const std::optional<Color>& backgr
   bool has_background = background && !background->is_transparent();
   if (!has_border && !has_background)
     return;
+  ++painted_boxes;
   // The fill lies under the border, as a background does in CSS: the border's antialiased inner edge
   // then blends with the element's own fill, not with whatever is behind the element. (An element's
   // opacity fades fill and border together, as one group.)
@@ -621,6 +627,51 @@ void Window::Impl::record_node(int n, const TextStyle& text, const Bounds& clip)
         detail::hull(p.area, Bounds{{static_cast<float>(layer.x()), static_cast<float>(layer.y())},
                                     {static_cast<float>(layer.width()), static_cast<float>(layer.height())}});
     p.reach = detail::hull(p.reach, p.area);
+  }
+}
+
+int Window::Impl::covering_box() const {
+  const auto& nodes = building->nodes;
+  const QRectF area = logical_rect(dirty);
+  // Every device pixel of the area lies wholly inside the fill: none takes an antialiased edge.
+  const qreal edge = 1 / ratio;
+  for (int n = static_cast<int>(nodes.size()) - 1; n >= 0; --n) {
+    const Node& node = nodes[static_cast<std::size_t>(n)];
+    const detail::Painted& p = node.painted;
+    if (node.kind != Node::Kind::Div || !p.shown || !p.background || p.background->a < 1 || p.opacity < 1)
+      continue;
+    const auto holds_area = [&](const QRectF& box, const Edges<float>& border, Corners radii) {
+      return box.adjusted(edge, edge, -edge, -edge).contains(area) &&
+             (!radii.any() || inside_corners_and_border(box, border, radii));
+    };
+    if (!holds_area(to_rect(node.bounds), p.border, p.radii))
+      continue;
+    // Painted from it on, the boxes around it are skipped: none may fade it, nor clip the area.
+    bool plain = true;
+    for (int a = node.parent; a >= 0 && plain; a = nodes[static_cast<std::size_t>(a)].parent) {
+      const Node& outer = nodes[static_cast<std::size_t>(a)];
+      const detail::Painted& around = outer.painted;
+      const QRectF inner =
+          to_rect(outer.bounds)
+              .adjusted(around.border.left, around.border.top, -around.border.right, -around.border.bottom);
+      plain = around.opacity >= 1 &&
+              (!around.clips || holds_area(inner, {}, inner_radii(around.radii, around.border)));
+    }
+    if (plain)
+      return n;
+  }
+  return -1;
+}
+
+void Window::Impl::paint_over(int cover) {
+  const auto& nodes = building->nodes;
+  paint_node(cover, 1);
+  for (int child = cover, parent = nodes[static_cast<std::size_t>(cover)].parent; parent >= 0;
+       child = parent, parent = nodes[static_cast<std::size_t>(parent)].parent) {
+    const std::vector<int>& children = nodes[static_cast<std::size_t>(parent)].children;
+    for (auto later = std::find(children.begin(), children.end(), child) + 1; later != children.end();
+         ++later)
+      paint_node(*later, 1);
   }
 }
 

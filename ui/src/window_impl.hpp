@@ -112,6 +112,11 @@ struct Window::Impl {
   // Paints node n and what it holds at `opacity` within the current layer, skipping what lies outside
   // the dirty rectangle; a box with an opacity of its own is painted as one group (paint_group).
   void paint_node(int n, float opacity);
+  // The last box in paint order whose opaque fill covers every pixel of the dirty rectangle, with no
+  // clip or opacity around it (what is painted before it there is hidden by it); -1 when none does.
+  int covering_box() const;
+  // Paints box `cover` and everything painted after it: the rest of each box around it.
+  void paint_over(int cover);
   void paint_div(int n, float opacity);
   void paint_group(int n, float opacity);
   void paint_box(const Bounds& b, const std::optional<Color>& background, const Edges<float>& border,
@@ -137,6 +142,7 @@ struct Window::Impl {
   QRect painted_area;           // device pixels of `image` the last draw painted and flushed
   QRect dirty;                  // the part being painted
   bool clipping = false;        // painting less than the whole image
+  int painted_boxes = 0;        // boxes the last draw filled or bordered
   std::vector<detail::PaintOp>* recording = nullptr;  // where a custom element's painting goes
   bool scheduled = false;
   bool closed = false;  // removed from the app; destroyed on a later turn

@@ -53,6 +53,56 @@ AnyElement render(const Look& look) {
   auto list = div().id("list").h(px(60)).overflow_y_scroll().border_1().border_color(kLine).rounded(px(6));
   for (int i = 0; i < 12; ++i)
     list = std::move(list).child(div().px(px(6)).child("row " + std::to_string(i)));
+  // The page scrolls, as the window's body does.
+  auto page = div()
+                  .id("page")
+                  .flex_1()
+                  .overflow_y_scroll()
+                  .flex()
+                  .flex_col()
+                  .gap(px(8))
+                  .p(px(10))
+                  // The timer sits in a card of rounded corners and borders, as on the clock.
+                  .child(div().id("card").flex().flex_row().pl(px(4)).rounded(px(12)).bg(kAccent).child(
+                      div()
+                          .flex_1()
+                          .p(px(14))
+                          .bg(white())
+                          .rounded_tr(px(11))
+                          .rounded_br(px(11))
+                          .border_t(px(1))
+                          .border_r(px(1))
+                          .border_b(px(1))
+                          .border_color(kLine)
+                          .child(div().id("timer").text_size(px(30)).child(look.timer))))
+                  .child(div()
+                             .flex()
+                             .flex_row()
+                             .gap(px(8))
+                             .child(div()
+                                        .id("hover-box")
+                                        .w(px(80))
+                                        .h(px(40))
+                                        .rounded(px(8))
+                                        .border_1()
+                                        .border_color(kAccent)
+                                        .bg(rgb(0xf0f0f0))
+                                        .hover(style().bg(rgb(0xff8800))))
+                             .child(div()
+                                        .id("faded")
+                                        .w(px(60))
+                                        .p(px(6))
+                                        .rounded(px(6))
+                                        .bg(kAccent)
+                                        .text_color(white())
+                                        .opacity(0.5f)
+                                        .child(look.faded))
+                             .child(div().id("field").w(px(120)).child(Caret(look.caret))))
+                  .child(std::move(list))
+                  .child(div().flex().flex_row().child(
+                      div().id("moving").ml(px(look.shift)).w(px(24)).h(px(10)).bg(kAccent)))
+                  .child(look.extra ? AnyElement(div().id("extra").h(px(16)).bg(kLine)) : AnyElement())
+                  .child(div().id("far-box").h(px(20)).rounded(px(4)).bg(rgb(0x3355aa)));
   return div()
       .size_full()
       .bg(white())
@@ -60,49 +110,7 @@ AnyElement render(const Look& look) {
       .text_size(px(14))
       .flex()
       .flex_col()
-      .gap(px(8))
-      .p(px(10))
-      // The timer sits in a card of rounded corners and borders, as on the clock.
-      .child(div().id("card").flex().flex_row().pl(px(4)).rounded(px(12)).bg(kAccent).child(
-          div()
-              .flex_1()
-              .p(px(14))
-              .bg(white())
-              .rounded_tr(px(11))
-              .rounded_br(px(11))
-              .border_t(px(1))
-              .border_r(px(1))
-              .border_b(px(1))
-              .border_color(kLine)
-              .child(div().id("timer").text_size(px(30)).child(look.timer))))
-      .child(div()
-                 .flex()
-                 .flex_row()
-                 .gap(px(8))
-                 .child(div()
-                            .id("hover-box")
-                            .w(px(80))
-                            .h(px(40))
-                            .rounded(px(8))
-                            .border_1()
-                            .border_color(kAccent)
-                            .bg(rgb(0xf0f0f0))
-                            .hover(style().bg(rgb(0xff8800))))
-                 .child(div()
-                            .id("faded")
-                            .w(px(60))
-                            .p(px(6))
-                            .rounded(px(6))
-                            .bg(kAccent)
-                            .text_color(white())
-                            .opacity(0.5f)
-                            .child(look.faded))
-                 .child(div().id("field").w(px(120)).child(Caret(look.caret))))
-      .child(std::move(list))
-      .child(div().flex().flex_row().child(
-          div().id("moving").ml(px(look.shift)).w(px(24)).h(px(10)).bg(kAccent)))
-      .child(look.extra ? AnyElement(div().id("extra").h(px(16)).bg(kLine)) : AnyElement())
-      .child(div().id("far-box").h(px(20)).rounded(px(4)).bg(rgb(0x3355aa)));
+      .child(std::move(page));
 }
 
 bool overlaps(const Bounds& a, const Bounds& b) {
@@ -244,6 +252,10 @@ TEST(Repaint, AChangedTextIsPaintedFromWhereItsGlyphsChange) {
     look->timer = c.after;
     scene.window().draw();
     const Image after = scene.window().snapshot();
+    // Of the page, the accent strip and the card under the text, what the topmost opaque fill that holds
+    // the painted part hides is not painted: the card's own for the last digits; the strip's, whose
+    // rounded corners lie far off, when the glyphs may reach past the card's padding.
+    EXPECT_EQ(sim::last_painted_boxes(scene.window()), c.in_part ? 1 : 2);
     EXPECT_TRUE(same_pixels(after, sim::repaint_whole(scene.window())));
     const Bounds painted = sim::last_painted_area(scene.window());
     EXPECT_TRUE(holds(painted, difference(before, after, timer).all));

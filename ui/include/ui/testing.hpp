@@ -52,6 +52,9 @@ InputMethodState query_input_method(Window& window);
 // The part of the window (in window units) that its last draw painted again and flushed to the screen:
 // all of it after a change of size or of the element tree's shape, nothing when no pixel changed.
 Bounds last_painted_area(Window& window);
+// How many boxes (fills, borders, quads) the window's last draw painted; not those it found hidden, where
+// it painted, under an opaque box painted after them.
+int last_painted_boxes(Window& window);
 // The last frame painted afresh into a new image, as a whole repaint would; the window keeps its own.
 Image repaint_whole(Window& window);
 // Resizes the window as the platform does; the window hears of it with the next events.
