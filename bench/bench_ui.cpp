@@ -3,6 +3,7 @@
 // megabytes long: the first frame of a new text, and a frame that shows the same text again.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -54,12 +55,19 @@ Div button(std::string id, std::string label) {
       .child(std::move(label));
 }
 
+std::string timer_text(int seconds) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return text;
+}
+
 Div panel() {
   return div().p(px(24)).rounded(px(12)).bg(white()).border_1().border_color(kLine);
 }
 
 struct TrackerLike {
   int companies = 24;
+  int elapsed = 5025;  // seconds on the clock
   AnyElement render(Window&, Context<TrackerLike>&) {
     std::vector<AnyElement> rows;
     for (int i = 0; i < companies; ++i) {
@@ -105,7 +113,7 @@ struct TrackerLike {
                                .gap(px(8))
                                .child(div().w(px(8)).h(px(8)).rounded(px(9999)).bg(kAccent))
                                .child(eyebrow("ON THE CLOCK")))
-                    .child(div().text_size(px(44)).font_features({{"tnum", 1}}).child("01:23:45"))
+                    .child(div().text_size(px(44)).font_features({{"tnum", 1}}).child(timer_text(elapsed)))
                     .child(div().text_size(px(17)).font_weight(600).child("Company number 3"))
                     .child(div()
                                .flex()
@@ -230,6 +238,19 @@ void BM_TrackerFrame(benchmark::State& state) {
   state.counters["elements"] = static_cast<double>(testing::BuiltFrame(w).element_count());
 }
 BENCHMARK(BM_TrackerFrame)->Unit(benchmark::kMicrosecond);
+
+// The frame of a tick on the clock: the timer's text is new, the rest as before. Back to back, so with
+// warm caches; the app draws one a second, after a sleep.
+void BM_TickingTrackerFrame(benchmark::State& state) {
+  auto& f = fixture();
+  Window& w = f.window();
+  w.draw();
+  for (auto _ : state) {
+    f.view.update(*f.app, [](TrackerLike& t, Context<TrackerLike>&) { ++t.elapsed; });
+    w.draw();
+  }
+}
+BENCHMARK(BM_TickingTrackerFrame)->Unit(benchmark::kMicrosecond);
 
 struct LongMessage {
   std::string text;
