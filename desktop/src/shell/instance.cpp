@@ -127,9 +127,10 @@ std::expected<InstanceListener, std::string> InstanceListener::listen(const std:
     return std::unexpected(fmt::format("socket: {}", std::strerror(errno)));
   // Only a socket nobody answers on reaches this point: it was left by an instance that has ended.
   unlink(path.c_str());
-  // Nobody can connect before `listen`, so the socket is the owner's alone by the time anyone can.
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-      chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 4) != 0) {
+  // Linux makes the file of a bound socket with the socket's own mode (less the umask): set before the
+  // bind, the file is the owner's alone from the moment it exists, not from a chmod after it.
+  if (fchmod(fd, S_IRUSR | S_IWUSR) != 0 ||
+      bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 || ::listen(fd, 4) != 0) {
     std::string error = std::strerror(errno);
     close(fd);
     return std::unexpected(fmt::format("listen at {}: {}", path, error));
