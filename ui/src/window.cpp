@@ -447,6 +447,11 @@ QRectF to_rect(const Bounds& b) {
   return QRectF(b.left(), b.top(), b.size.width, b.size.height);
 }
 
+// The padding box: what a box's children are clipped to and its inner rounded edge follows.
+QRectF inside_border(const QRectF& box, const Edges<float>& border) {
+  return box.adjusted(border.left, border.top, -border.right, -border.bottom);
+}
+
 Corners inner_radii(Corners c, const Edges<float>& border) {
   return {std::max(0.f, c.top_left - std::max(border.left, border.top)),
           std::max(0.f, c.top_right - std::max(border.right, border.top)),
@@ -521,9 +526,8 @@ void Window::Impl::paint_box(const Bounds& b, const std::optional<Color>& backgr
   if (has_background)
     painter->fillPath(outer, detail::to_qcolor(*background));
   if (has_border) {
-    QRectF inner = r.adjusted(border.left, border.top, -border.right, -border.bottom);
     QPainterPath ring = outer;
-    ring.addPath(rounded_path(inner, inner_radii(radii, border)));
+    ring.addPath(rounded_path(inside_border(r, border), inner_radii(radii, border)));
     ring.setFillRule(Qt::OddEvenFill);
     painter->fillPath(ring, detail::to_qcolor(border_color));
   }
@@ -651,11 +655,9 @@ int Window::Impl::covering_box() const {
     for (int a = node.parent; a >= 0 && plain; a = nodes[static_cast<std::size_t>(a)].parent) {
       const Node& outer = nodes[static_cast<std::size_t>(a)];
       const detail::Painted& around = outer.painted;
-      const QRectF inner =
-          to_rect(outer.bounds)
-              .adjusted(around.border.left, around.border.top, -around.border.right, -around.border.bottom);
       plain = around.opacity >= 1 &&
-              (!around.clips || holds_area(inner, {}, inner_radii(around.radii, around.border)));
+              (!around.clips || holds_area(inside_border(to_rect(outer.bounds), around.border), {},
+                                           inner_radii(around.radii, around.border)));
     }
     if (plain)
       return n;
@@ -714,9 +716,9 @@ void Window::Impl::paint_div(int n, float opacity) {
   paint_box(node.bounds, p.background, p.border, p.border_color, p.radii);
   if (p.clips) {
     painter->save();
-    QRectF inner =
-        to_rect(node.bounds).adjusted(p.border.left, p.border.top, -p.border.right, -p.border.bottom);
-    painter->setClipPath(rounded_path(inner, inner_radii(p.radii, p.border)), Qt::IntersectClip);
+    painter->setClipPath(
+        rounded_path(inside_border(to_rect(node.bounds), p.border), inner_radii(p.radii, p.border)),
+        Qt::IntersectClip);
   }
   for (int c : node.children)
     paint_node(c, opacity);
