@@ -1,3 +1,5 @@
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QRectF>
@@ -7,7 +9,9 @@
 
 #include "window_impl.hpp"
 
-// Qt's input-method events and queries, spoken to an InputHandler. Both sides count UTF-16 units.
+// The platform's text-input client of a window: the field whose focus handle holds the window's focus
+// and whose view registered an InputHandler in the last frame takes the input method's text, and Qt's
+// input-method events and queries are spoken to that handler. Both sides count UTF-16 units.
 namespace ui::detail {
 
 namespace {
@@ -148,3 +152,92 @@ void answer_input_query(InputHandler& h, const Bounds& bounds, QInputMethodQuery
 }
 
 }  // namespace ui::detail
+
+// ---- the window's side: which field takes the input method's text ----
+
+namespace ui {
+
+void Window::handle_input(const FocusHandle& focus, const Bounds& bounds,
+                          std::shared_ptr<InputHandler> handler) {
+  if (impl_->building)
+    impl_->building->inputs.push_back({focus.id(), bounds, std::move(handler)});
+}
+
+std::optional<Bounds> Window::input_bounds() const {
+  if (auto* reg = impl_->focused_input())
+    return reg->bounds;
+  return std::nullopt;
+}
+
+void InputHandler::paste(const ClipboardItem& item, Window& window, App& app) {
+  if (item.text())
+    replace_text_in_range(std::nullopt, *item.text(), window, app);
+}
+
+// Qt keeps one answer to "does the focus take text input?" per focus object, and the whole window is
+// that object: it must be asked again whenever the element that holds the focus, or whether it takes
+// text, changes. A focus set while a frame is built is answered from the frame before it, so the
+// question is asked again once the frame that registers the new handler is drawn.
+void Window::Impl::sync_input_method() {
+  if (!has_input_focus())
+    return;
+  std::optional<unsigned long long> taking_text = focused_input() ? focused : std::nullopt;
+  if (taking_text != input_method_focus) {
+    input_method_focus = taking_text;
+    QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+  } else if (taking_text) {
+    QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+  }
+}
+
+// As Qt's own editors do when they lose the focus: the input method commits what it is composing,
+// while its events still reach the field that holds the composition; whatever it leaves marked stays
+// in that field as typed. Without a composition, pending input-method state (a dead key) is dropped.
+void Window::Impl::end_composition() {
+  const detail::InputRegistration* reg = focused_input();
+  if (!reg)
+    return;
+  auto handler = reg->handler;
+  App::UpdateScope scope(app);
+  bool composing = handler->marked_text_range(*self, app).has_value();
+  if (has_input_focus()) {
+    if (composing)
+      QGuiApplication::inputMethod()->commit();
+    else
+      QGuiApplication::inputMethod()->reset();
+  }
+  if (composing && handler->marked_text_range(*self, app))
+    handler->unmark_text(*self, app);
+}
+
+const detail::InputRegistration* Window::Impl::focused_input() const {
+  if (!frame || !focused)
+    return nullptr;
+  for (auto it = frame->inputs.rbegin(); it != frame->inputs.rend(); ++it) {
+    if (it->focus == *focused)
+      return &*it;
+  }
+  return nullptr;
+}
+
+void Window::Impl::input_method(const QInputMethodEvent& e) {
+  if (auto* reg = focused_input()) {
+    auto handler = reg->handler;
+    App::UpdateScope scope(app);
+    detail::apply_input_method_event(*handler, e, *self, app);
+  }
+}
+
+void Window::Impl::input_query(QInputMethodQueryEvent& e) {
+  auto* reg = focused_input();
+  if (!reg) {
+    e.setValue(Qt::ImEnabled, false);
+    return;
+  }
+  auto handler = reg->handler;
+  Bounds bounds = reg->bounds;
+  App::UpdateScope scope(app);
+  detail::answer_input_query(*handler, bounds, e, *self, app);
+}
+
+}  // namespace ui

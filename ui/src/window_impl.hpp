@@ -67,42 +67,22 @@ struct Window::Impl {
   Impl(App& app, unsigned long long id, detail::AnyView root);
   ~Impl();
 
+  // ---- the platform window (window.cpp) ----
   std::expected<void, Error> open(const WindowOptions& options);
   void hide();
   bool shows(EntityId id) const { return !frame || frame->entities.contains(id); }
   void schedule();
-  void draw();
   // Copies the image to the screen: `area` of it (device pixels), or all of it.
   void flush_to_screen(std::optional<QRect> area = std::nullopt);
   // On X11, the window's pixels as a put image goes to them (none elsewhere, or when the window's
   // pixels are laid out otherwise: the backing store then copies).
   detail::WindowImage* x11_image();
 
-  // ---- input from the native window ----
-  void mouse_down(const MouseDownEvent& e);
-  void mouse_up(const MouseUpEvent& e);
-  void mouse_move(const MouseMoveEvent& e);
-  void mouse_left();
-  void wheel(Point position, float dy);
-  bool key_down(const QKeyEvent& e);
-  void input_method(const QInputMethodEvent& e);
-  void input_query(QInputMethodQueryEvent& e);
-
-  // ---- helpers ----
+  // ---- frames (window_paint.cpp) ----
+  void draw();
   // The shaped text of a text element: reused from the previous frame when text and font match, as a
   // view redraws mostly the same texts every frame, so a text is laid out once at each width.
   std::shared_ptr<detail::TextBlock> text_block(const std::string& text, const TextStyle& style);
-  std::shared_ptr<detail::Frame> track_pointer(Point p);
-  void focus(std::optional<unsigned long long> id);
-  bool has_input_focus() const;  // the native window is the application's focus window
-  void sync_input_method();
-  void end_composition();
-  bool dispatch(const Action& action, const std::vector<int>& path);
-  const KeyBinding* binding_for(const Keystroke& stroke, const detail::Frame* frame,
-                                const std::vector<int>& path) const;
-  const detail::InputRegistration* focused_input() const;
-  bool hovered(const detail::Node& n) const { return mouse_known && n.clip.contains(mouse); }
-  void update_hover_and_cursor();
   void prepaint_node(int n, const TextStyle& text);
   // Settles what node n and what it holds draw (Node::painted) with `text` inherited and `clip` the
   // clipping around it: hover styles, custom elements' painting (recorded), the area each may touch.
@@ -127,6 +107,29 @@ struct Window::Impl {
   // The device pixels a window area touches, and the window area of device pixels, at `ratio`.
   QRect device_rect(const Bounds& b) const;
   QRectF logical_rect(const QRect& pixels) const;
+
+  // ---- input and focus (window_input.cpp) ----
+  void mouse_down(const MouseDownEvent& e);
+  void mouse_up(const MouseUpEvent& e);
+  void mouse_move(const MouseMoveEvent& e);
+  void mouse_left();
+  void wheel(Point position, float dy);
+  bool key_down(const QKeyEvent& e);
+  std::shared_ptr<detail::Frame> track_pointer(Point p);
+  void focus(std::optional<unsigned long long> id);
+  bool has_input_focus() const;  // the native window is the application's focus window
+  bool dispatch(const Action& action, const std::vector<int>& path);
+  const KeyBinding* binding_for(const Keystroke& stroke, const detail::Frame* frame,
+                                const std::vector<int>& path) const;
+  bool hovered(const detail::Node& n) const { return mouse_known && n.clip.contains(mouse); }
+  void update_hover_and_cursor();
+
+  // ---- the text-input client (ime.cpp) ----
+  void input_method(const QInputMethodEvent& e);
+  void input_query(QInputMethodQueryEvent& e);
+  void sync_input_method();
+  void end_composition();
+  const detail::InputRegistration* focused_input() const;
 
   App& app;
   Window* self = nullptr;
