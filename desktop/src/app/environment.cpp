@@ -7,8 +7,8 @@
 #include <asio/use_awaitable.hpp>
 #include <cstdio>
 
-#include "app/idle_time.hpp"
 #include "backend/desktop_session.hpp"
+#include "idle/idle.hpp"
 #include "screenshot/screens.hpp"
 
 namespace kelozarne::app {
@@ -26,8 +26,8 @@ Environment system_environment() {
   Environment environment;
   environment.platform = backend::system_platform();
   environment.idle_seconds = backend::desktop_session() == backend::DesktopSession::wayland
-                                 ? wayland_idle_seconds
-                                 : x11_idle_seconds;
+                                 ? idle::wayland_seconds
+                                 : idle::x11_seconds;
   environment.capture = screenshot::capture_jpeg;
   environment.sleep = sleep_on_runtime;
   environment.diagnostic = [](std::string_view line) { fmt::print(stderr, "{}\n", line); };

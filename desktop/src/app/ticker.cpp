@@ -2,10 +2,10 @@
 #include <variant>
 
 #include "app/await_job.hpp"
-#include "app/idle_time.hpp"
 #include "app/request_id.hpp"
 #include "app/tracker_app.hpp"
 #include "backend/spawn.hpp"
+#include "idle/idle.hpp"
 
 namespace kelozarne::app {
 
@@ -13,8 +13,9 @@ void TrackerApp::tick(Cx& cx) {
   if (active) {
     if (tracker) {
       const std::int64_t now = now_ms();
-      const auto idle_time =
-          idle_probed && environment_.idle_seconds ? idle_ms_from(environment_.idle_seconds()) : std::nullopt;
+      const auto idle_time = idle_probed && environment_.idle_seconds
+                                 ? idle::ms_from(environment_.idle_seconds())
+                                 : std::nullopt;
       const auto events = tracker->tick(now, idle_time, random_from_uuid());
       for (const auto& event : events) {
         std::visit(

@@ -1,5 +1,5 @@
-// The screenshot job run on its own, and the small rules the controller builds on: local days, idle
-// time, request ids, trimming.
+// The screenshot job run on its own, and the small rules the controller builds on: local days,
+// request ids, trimming.
 
 #include <unistd.h>
 
@@ -8,7 +8,6 @@
 #include <set>
 #include <string_view>
 
-#include "app/idle_time.hpp"
 #include "app/local_zone.hpp"
 #include "app/request_id.hpp"
 #include "backend/spawn.hpp"
@@ -244,28 +243,6 @@ TEST(LocalZone, SystemZoneFollowsTz) {
     ScopedTz tz("Nowhere/Atlantis");
     EXPECT_EQ(system_zone()->name(), "Etc/UTC");
     EXPECT_EQ(local_date(NOW, nullptr), 2025_y / June / 15);
-  }
-}
-
-TEST(IdleTime, SecondsBecomeWholeMilliseconds) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
-  struct Case {
-    std::optional<double> seconds;
-    std::optional<std::uint64_t> ms;
-  };
-  const Case cases[] = {
-      {1.5, 1'500},
-      {0.0009, 0},
-      {-3.0, 0},
-      {nan, std::nullopt},
-      {inf, std::nullopt},
-      {-inf, std::nullopt},
-      {std::nullopt, std::nullopt},
-      {1e300, std::numeric_limits<std::uint64_t>::max()},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(idle_ms_from(c.seconds), c.ms);
   }
 }
 

@@ -6,16 +6,16 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "app/idle_time.hpp"
+#include "idle/idle.hpp"
 #include "ui/app.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using kelozarne::app::x11_idle_questions;
-using kelozarne::app::x11_idle_reads;
-using kelozarne::app::x11_idle_seconds;
+using kelozarne::idle::x11_questions;
+using kelozarne::idle::x11_reads;
+using kelozarne::idle::x11_seconds;
 
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -27,7 +27,7 @@ double idle_when(ui::App& app, bool (*reached)(double), std::chrono::seconds lim
   const auto deadline = Clock::now() + limit;
   double idle = -1;
   while (Clock::now() < deadline) {
-    const auto answer = x11_idle_seconds();
+    const auto answer = x11_seconds();
     if (!answer)
       return -1;
     idle = *answer;
@@ -46,15 +46,15 @@ TEST(X11Idle, AStillDisplayIsCountedWithoutAskingAndAKeyIsSeenAtOnce) {
     SCOPED_TRACE(round);
     const double still = idle_when(app, [](double s) { return s >= 1.2; });
     ASSERT_GE(still, 1.2);
-    const std::uint64_t asked = x11_idle_questions();
-    const std::uint64_t read = x11_idle_reads();
+    const std::uint64_t asked = x11_questions();
+    const std::uint64_t read = x11_reads();
     const auto from = Clock::now();
     app.run_for(300ms);
-    const auto later = x11_idle_seconds();
+    const auto later = x11_seconds();
     const double passed = seconds_since(from);
     ASSERT_TRUE(later);
-    EXPECT_EQ(x11_idle_questions(), asked);  // no round trip
-    EXPECT_EQ(x11_idle_reads(), read);       // nor a read of the connection
+    EXPECT_EQ(x11_questions(), asked);  // no round trip
+    EXPECT_EQ(x11_reads(), read);       // nor a read of the connection
     EXPECT_NEAR(*later - still, passed, 0.05);
 
     ASSERT_EQ(std::system("xdotool key shift"), 0);
@@ -62,7 +62,7 @@ TEST(X11Idle, AStillDisplayIsCountedWithoutAskingAndAKeyIsSeenAtOnce) {
         app, [](double s) { return s < 1.0; }, 5s);
     EXPECT_GE(after, 0);
     EXPECT_LT(after, 1.0);
-    EXPECT_GT(x11_idle_questions(), asked);
+    EXPECT_GT(x11_questions(), asked);
   }
 }
 

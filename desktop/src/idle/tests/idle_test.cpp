@@ -1,16 +1,40 @@
-// Idle time from compositor notices, and a Wayland session with no source of it.
-#include "app/idle_time.hpp"
+// Seconds into the milliseconds the tracker takes, idle time from compositor notices, and a Wayland
+// session with no source of it.
+#include "idle/idle.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
-namespace kelozarne::app {
+namespace kelozarne::idle {
 namespace {
 
 using std::chrono::milliseconds;
+
+TEST(IdleTime, SecondsBecomeWholeMilliseconds) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::optional<double> seconds;
+    std::optional<std::uint64_t> ms;
+  };
+  const Case cases[] = {
+      {1.5, 1'500},
+      {0.0009, 0},
+      {-3.0, 0},
+      {nan, std::nullopt},
+      {inf, std::nullopt},
+      {-inf, std::nullopt},
+      {std::nullopt, std::nullopt},
+      {1e300, std::numeric_limits<std::uint64_t>::max()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ms_from(c.seconds), c.ms);
+  }
+}
 
 TEST(NotifiedIdle, TheNoticesPlaceTheLastInput) {
   struct Notice {
@@ -68,9 +92,9 @@ TEST(WaylandIdleSource, WithoutCompositorOrMutterThereIsNoIdleTime) {
   const Variable display("WAYLAND_DISPLAY", "kelozarne-no-such-display");
   const Variable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelozarne-bus");
   const WaylandIdle idle = wayland_idle();
-  EXPECT_EQ(idle.source, IdleSource::none);
+  EXPECT_EQ(idle.source, Source::none);
   EXPECT_EQ(idle.seconds(), std::nullopt);
 }
 
 }  // namespace
-}  // namespace kelozarne::app
+}  // namespace kelozarne::idle

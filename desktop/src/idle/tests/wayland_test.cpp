@@ -8,10 +8,9 @@
 #include <thread>
 
 #include "activity/tracker.hpp"
-#include "app/environment.hpp"
-#include "app/idle_time.hpp"
+#include "idle/idle.hpp"
 
-namespace kelozarne::app {
+namespace kelozarne::idle {
 namespace {
 
 using Clock = std::chrono::system_clock;
@@ -26,17 +25,16 @@ void type_key() {
   ASSERT_EQ(std::system("wtype -k space"), 0);
 }
 
-// Tracking with a one-minute idle threshold, fed from the probe the app builds for this session, which
-// it asks once as it creates the tracker.
+// Tracking with a one-minute idle threshold, fed from the probe the app uses in a Wayland session,
+// which it asks once as it creates the tracker.
 struct Tracking {
-  Tracking() { EXPECT_TRUE(probe().has_value()) << "no idle time in a Wayland session"; }
+  Tracking() { EXPECT_TRUE(wayland_seconds().has_value()) << "no idle time in a Wayland session"; }
 
   activity::Tracker tracker = activity::Tracker::create(
       "c1", zarne_core::TrackingSettings{true, false, std::optional<std::int32_t>(1)});
-  IdleProbe probe = system_environment().idle_seconds;
 
   std::vector<activity::Event> tick() {
-    const auto idle = idle_ms_from(probe());
+    const auto idle = ms_from(wayland_seconds());
     EXPECT_TRUE(idle.has_value()) << "no idle time in a Wayland session";
     return tracker.tick(ms(Clock::now()), idle, 0);
   }
@@ -53,7 +51,7 @@ struct Tracking {
 
 TEST(WaylandIdle, SwayIsAskedThroughItsKdeIdleProtocol) {
   const WaylandIdle idle = wayland_idle();
-  EXPECT_EQ(idle.source, IdleSource::kde_idle);
+  EXPECT_EQ(idle.source, Source::kde_idle);
   ASSERT_TRUE(idle.seconds().has_value());
 }
 
@@ -117,4 +115,4 @@ TEST(WaylandIdle, SeventySecondsStillThenOneKeyIsOneSpellFromTheLastInputToThatK
 }
 
 }  // namespace
-}  // namespace kelozarne::app
+}  // namespace kelozarne::idle

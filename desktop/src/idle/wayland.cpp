@@ -11,10 +11,10 @@
 #include <string_view>
 #include <thread>
 
-#include "app/idle_mutter.hpp"
-#include "app/idle_time.hpp"
+#include "idle/idle.hpp"
+#include "idle/mutter.hpp"
 
-namespace kelozarne::app {
+namespace kelozarne::idle {
 
 namespace {
 
@@ -66,7 +66,7 @@ class Notifications {
     }
   }
 
-  IdleSource source() const { return ext_ != nullptr ? IdleSource::ext_idle_notify : IdleSource::kde_idle; }
+  Source source() const { return ext_ != nullptr ? Source::ext_idle_notify : Source::kde_idle; }
 
   std::optional<double> seconds() {
     const auto now = NotifiedIdle::Clock::now();
@@ -206,14 +206,14 @@ WaylandIdle wayland_idle() {
     return {notifications->source(), [notifications] { return notifications->seconds(); }};
   }
   if (std::shared_ptr<MutterIdle> mutter = MutterIdle::connect()) {
-    return {IdleSource::mutter, [mutter] { return mutter->seconds(); }};
+    return {Source::mutter, [mutter] { return mutter->seconds(); }};
   }
-  return {IdleSource::none, [] { return std::optional<double>(); }};
+  return {Source::none, [] { return std::optional<double>(); }};
 }
 
-std::optional<double> wayland_idle_seconds() {
+std::optional<double> wayland_seconds() {
   static const WaylandIdle idle = wayland_idle();
   return idle.seconds();
 }
 
-}  // namespace kelozarne::app
+}  // namespace kelozarne::idle

@@ -1,8 +1,8 @@
-#include "app/idle_mutter.hpp"
+#include "idle/mutter.hpp"
 
 #include <gio/gio.h>
 
-namespace kelozarne::app {
+namespace kelozarne::idle {
 
 namespace {
 
@@ -41,4 +41,4 @@ std::optional<double> MutterIdle::seconds() const {
   return static_cast<double>(*ms) / 1000.0;
 }
 
-}  // namespace kelozarne::app
+}  // namespace kelozarne::idle

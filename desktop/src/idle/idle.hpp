@@ -1,27 +1,41 @@
 #pragma once
-// The system's idle time as the tracker takes it.
+// The system's idle time: how long no keyboard or mouse input has come, as the activity tracker takes it
+// once a second (a second is active when the last input is under 1.5 s old, a spell starts past the
+// company's threshold). The session decides the source (backend::desktop_session), never which call
+// happens to succeed.
+//
+// The model, source by source:
+// - X11: the X server's own count (XScreenSaver's idle time, and the SYNC extension's IDLETIME counter
+//   that tells of the next input), kept on the server's monotonic millisecond clock. Between two
+//   questions the answer grows on this process's steady clock. An application that keeps the screen on
+//   with XResetScreenSaver (`xset s reset`) restarts the server's count as input does.
+// - Wayland: the compositor's idle notification with a 1.5 s timeout on a connection of its own; the
+//   notices' arrival, on this process's steady clock, places the last input.
+// - GNOME (Mutter on Wayland): Mutter's count, asked on the session bus once a second.
+// None of these clocks advances while the machine is suspended: a sleep adds nothing to any answer.
+// Seconds go out as they are; what a sleep means for the spells is the activity tracker's business.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 
-namespace kelozarne::app {
+namespace kelozarne::idle {
 
 // Milliseconds from the seconds the system reported: negative counts as 0, beyond the unsigned 64-bit
 // range as its largest value; none when the system gave no finite answer.
-std::optional<std::uint64_t> idle_ms_from(std::optional<double> seconds);
+std::optional<std::uint64_t> ms_from(std::optional<double> seconds);
 
 // Seconds since the last keyboard or mouse input on the X display, from the XScreenSaver extension;
 // none without a display or the extension. While no input has come for a second or more, the server is
 // not asked again until it says (through a SYNC alarm on its IDLETIME counter) that input came: the
 // answer is then the last one plus the time passed. While an application runs, its event loop reads
 // those notices as they come. UI thread only.
-std::optional<double> x11_idle_seconds();
-// How many times x11_idle_seconds has asked the X server, and how many times it read the connection
+std::optional<double> x11_seconds();
+// How many times x11_seconds has asked the X server, and how many times it read the connection
 // for notices itself (with no event loop to read them).
-std::uint64_t x11_idle_questions();
-std::uint64_t x11_idle_reads();
+std::uint64_t x11_questions();
+std::uint64_t x11_reads();
 
 // --- Wayland sessions ---------------------------------------------------------------------------
 
@@ -51,11 +65,11 @@ class NotifiedIdle {
 // The tracker counts a second active when the last input is under this old.
 inline constexpr std::chrono::milliseconds activity_window{1500};
 
-enum class IdleSource { ext_idle_notify, kde_idle, mutter, none };
+enum class Source { ext_idle_notify, kde_idle, mutter, none };
 
 struct WaylandIdle {
-  IdleSource source = IdleSource::none;
-  // Seconds since the last input; none when the source cannot answer (always, for IdleSource::none).
+  Source source = Source::none;
+  // Seconds since the last input; none when the source cannot answer (always, for Source::none).
   std::function<std::optional<double>()> seconds;
 };
 
@@ -67,6 +81,6 @@ WaylandIdle wayland_idle();
 
 // The app's probe in a Wayland session: wayland_idle() made at the first call and kept for the
 // process's life. UI thread only.
-std::optional<double> wayland_idle_seconds();
+std::optional<double> wayland_seconds();
 
-}  // namespace kelozarne::app
+}  // namespace kelozarne::idle

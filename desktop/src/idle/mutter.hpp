@@ -7,7 +7,7 @@
 
 #include "backend/session_bus.hpp"
 
-namespace kelozarne::app {
+namespace kelozarne::idle {
 
 class MutterIdle {
  public:
@@ -22,4 +22,4 @@ class MutterIdle {
   backend::SessionBus bus_;
 };
 
-}  // namespace kelozarne::app
+}  // namespace kelozarne::idle

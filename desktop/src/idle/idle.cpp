@@ -1,12 +1,12 @@
-#include "app/idle_time.hpp"
+#include "idle/idle.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace kelozarne::app {
+namespace kelozarne::idle {
 
-std::optional<std::uint64_t> idle_ms_from(std::optional<double> seconds) {
+std::optional<std::uint64_t> ms_from(std::optional<double> seconds) {
   if (!seconds || !std::isfinite(*seconds)) {
     return std::nullopt;
   }
@@ -40,4 +40,4 @@ std::chrono::milliseconds NotifiedIdle::idle(Clock::time_point now) const {
   return std::min(since, timeout_ - std::chrono::milliseconds{1});
 }
 
-}  // namespace kelozarne::app
+}  // namespace kelozarne::idle

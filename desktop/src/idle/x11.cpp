@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/idle_time.hpp"
+#include "idle/idle.hpp"
 #include "ui/task.hpp"
 
-namespace kelozarne::app {
+namespace kelozarne::idle {
 
 namespace {
 
@@ -131,16 +131,16 @@ X11Idle& x11_idle() {
 
 }  // namespace
 
-std::optional<double> x11_idle_seconds() {
+std::optional<double> x11_seconds() {
   return x11_idle().seconds();
 }
 
-std::uint64_t x11_idle_questions() {
+std::uint64_t x11_questions() {
   return x11_idle().queries;
 }
 
-std::uint64_t x11_idle_reads() {
+std::uint64_t x11_reads() {
   return x11_idle().reads;
 }
 
-}  // namespace kelozarne::app
+}  // namespace kelozarne::idle

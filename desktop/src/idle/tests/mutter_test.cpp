@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "app/idle_time.hpp"
 #include "backend/session_bus.hpp"
+#include "idle/idle.hpp"
 
-namespace kelozarne::app {
+namespace kelozarne::idle {
 namespace {
 
 constexpr const char* remote_desktop = "org.gnome.Mutter.RemoteDesktop";
@@ -83,13 +83,13 @@ std::optional<double> read_until(const WaylandIdle& idle, Holds holds) {
 
 TEST(MutterIdle, GnomeIsAskedThroughMuttersIdleMonitor) {
   const WaylandIdle idle = wayland_idle();
-  ASSERT_EQ(idle.source, IdleSource::mutter);
+  ASSERT_EQ(idle.source, Source::mutter);
 
   // No input yet: the idle time grows past the activity window.
   const auto still = read_until(idle, [](double s) { return s >= 2.0; });
   ASSERT_TRUE(still.has_value());
   EXPECT_GE(*still, 2.0);
-  EXPECT_EQ(idle_ms_from(still).value() / 1000, static_cast<std::uint64_t>(*still));
+  EXPECT_EQ(ms_from(still).value() / 1000, static_cast<std::uint64_t>(*still));
 
   Keyboard keyboard;
   keyboard.press_space();
@@ -99,4 +99,4 @@ TEST(MutterIdle, GnomeIsAskedThroughMuttersIdleMonitor) {
 }
 
 }  // namespace
-}  // namespace kelozarne::app
+}  // namespace kelozarne::idle
