@@ -176,8 +176,9 @@ std::expected<void, Error> Window::Impl::open(const WindowOptions& options) {
   const QSize free = area.size() - size;
   native->setGeometry(QRect(area.topLeft() + QPoint(free.width() / 2, free.height() / 2), size));
   if (!options.app_id.empty()) {
-    // Wayland hands the desktop file name to the compositor as the window's app id; X11 knows a window's
-    // application by its class, which Qt takes from the program's name, so it is set here.
+    // Wayland hands the desktop file name to the compositor as the window's app id (Qt cuts a trailing
+    // ".desktop" off it); X11 knows a window's application by its class, which Qt takes from the
+    // program's name, so it is set here.
     QGuiApplication::setDesktopFileName(QString::fromStdString(options.app_id));
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
       detail::set_window_class(x11->display(), native->winId(), options.app_id);

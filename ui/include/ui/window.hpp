@@ -21,7 +21,7 @@ struct WindowOptions {
   Size size{800, 600};  // opened centred on the primary display
   std::optional<Size> min_size;
   std::string title;
-  std::string app_id;  // the desktop application identifier
+  std::string app_id;  // the desktop application identifier: the name of its desktop entry
   bool focus = true;
   bool show = true;
 };

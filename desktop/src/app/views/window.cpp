@@ -23,7 +23,7 @@ void show_window(const ui::Entity<TrackerApp>& app, ui::App& cx) {
   options.size = {440, 620};
   options.min_size = ui::Size{360, 480};
   options.title = "KeloZarne";
-  options.app_id = std::string(BUNDLE_ID);
+  options.app_id = std::string(DESKTOP_ID);
   auto opened = cx.open_window(options, app);
   if (!opened) {
     fmt::print(stderr, "could not open the KeloZarne window: {}\n", opened.error().message);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "backend/bundle.hpp"
 #include "input/text_input.hpp"
 #include "shell/launch.hpp"
+#include "shell/tests/desktop_entry.hpp"
 #include "shell/tests/x_tools.hpp"
 #include "tests/fixture.hpp"
 
@@ -106,12 +106,15 @@ TEST_F(XSessionTest, DeadKeyComposesInTheEmailFieldTheFormFocusesAfterSignOut) {
   expect_dead_key_composes(tracker);
 }
 
-// Taskbars match a window to its desktop entry by the window's class.
-TEST_F(XSessionTest, TheWindowsClassIsTheApplicationId) {
+// Taskbars match a window to its desktop entry by the window's class: the entry's name and the class
+// the entry names.
+TEST_F(XSessionTest, TheWindowsClassNamesTheInstalledDesktopEntry) {
   auto tracker = launch();
   settle(tracker);
   focus_window();
-  EXPECT_EQ(window_property("WM_CLASS"), fmt::format("WM_CLASS(STRING) = \"{0}\", \"{0}\"\n", BUNDLE_ID));
+  const std::string name = kelozarne::testing::desktop_entry_name();
+  EXPECT_EQ(window_property("WM_CLASS"), fmt::format("WM_CLASS(STRING) = \"{0}\", \"{0}\"\n", name));
+  EXPECT_EQ(kelozarne::testing::desktop_entry_value("StartupWMClass"), name);
 }
 
 class LatinFallback : public XSessionTest, public ::testing::WithParamInterface<const char*> {};
