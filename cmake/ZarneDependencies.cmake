@@ -16,6 +16,8 @@ pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-randr)
 pkg_check_modules(XSS REQUIRED IMPORTED_TARGET xscrnsaver x11)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+# Tests only: input made through the XTest extension.
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)

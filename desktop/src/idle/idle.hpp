@@ -27,10 +27,11 @@ namespace kelozarne::idle {
 std::optional<std::uint64_t> ms_from(std::optional<double> seconds);
 
 // Seconds since the last keyboard or mouse input on the X display, from the XScreenSaver extension;
-// none without a display or the extension. While no input has come for a second or more, the server is
-// not asked again until it says (through a SYNC alarm on its IDLETIME counter) that input came: the
-// answer is then the last one plus the time passed. While an application runs, its event loop reads
-// those notices as they come. UI thread only.
+// none without a display or the extension. Once two answers in a row have shown no input for over a
+// second, the server is not asked again until it says (through a SYNC alarm on its IDLETIME counter)
+// that input came: the answer is then the last one plus the time passed, and never strays from the
+// server's by more than the notice's way here. While an application runs, its event loop reads those
+// notices as they come. UI thread only.
 std::optional<double> x11_seconds();
 // How many times x11_seconds has asked the X server, and how many times it read the connection
 // for notices itself (with no event loop to read them).

@@ -14,19 +14,40 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Once the server has said that no input came for this long, the same server tells of the next input by
-// itself: an alarm on its IDLETIME counter fires as the idle time falls back below this.
-constexpr int still_ms = 1000;
+// The server tells of input by itself through an alarm on its IDLETIME counter, which fires as the
+// counter falls from above this value to at most it.
+//
+// The alarm compares the fall with the counter's value as the server last recorded it, and the server
+// records it each time it goes to wait, not as it answers. An answer of exactly this value followed
+// within the millisecond by input, or input that the server takes after answering and before it next
+// waits, falls from a recorded value at or below the alarm's: no alarm, and an idle time counted on
+// from that answer would grow while the person works. A margin above the value only narrows that
+// window. So the display is taken as still only once it has been asked twice: a first answer above
+// the value, then a second one larger than the time from sending the first question to receiving the
+// second answer, which places the last input before the server took the first question. The server
+// has waited between the two (it sent the first answer as it went to wait) and recorded the counter
+// above the value then, so from then on the next input fires the alarm, however it is timed. The price
+// is one more question per still spell.
+constexpr unsigned long alarm_ms = 1000;
+
+// The time between two instants in the server's whole milliseconds, rounded up, one more for its own
+// rounding.
+unsigned long ms_between(Clock::time_point from, Clock::time_point to) {
+  return static_cast<unsigned long>(std::chrono::ceil<std::chrono::milliseconds>(to - from).count()) + 1;
+}
 
 struct X11Idle {
   Display* display = nullptr;
   bool screensaver = false;
   int sync_event_base = 0;
   bool alarmed = false;  // the alarm exists
-  // The last answer, when it was at least still_ms and no alarm has come since: the idle time is then
-  // that answer plus the time passed, without asking.
+  // When the last question that found the idle time above alarm_ms was sent, while no input is known
+  // since.
+  std::optional<Clock::time_point> above_asked;
+  // The answer that made the display still, while no alarm has come since: the idle time is then that
+  // answer plus the time passed, without asking.
   bool still = false;
-  double still_seconds = 0;
+  unsigned long still_ms = 0;
   Clock::time_point still_at;
   std::uint64_t queries = 0;
   std::uint64_t reads = 0;
@@ -58,7 +79,7 @@ struct X11Idle {
     XSyncAlarmAttributes attributes{};
     attributes.trigger.counter = idle_counter;
     attributes.trigger.value_type = XSyncAbsolute;
-    XSyncIntToValue(&attributes.trigger.wait_value, still_ms);
+    XSyncIntToValue(&attributes.trigger.wait_value, static_cast<int>(alarm_ms));
     attributes.trigger.test_type = XSyncNegativeTransition;
     XSyncIntToValue(&attributes.delta, 0);
     attributes.events = True;
@@ -87,12 +108,14 @@ struct X11Idle {
     while (XEventsQueued(display, mode) > 0) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == sync_event_base + XSyncAlarmNotify)
+      if (event.type == sync_event_base + XSyncAlarmNotify) {
         still = false;
+        above_asked.reset();
+      }
     }
   }
 
-  std::optional<double> ask() {
+  std::optional<unsigned long> ask() {
     XScreenSaverInfo* info = XScreenSaverAllocInfo();
     if (info == nullptr)
       return std::nullopt;
@@ -102,7 +125,7 @@ struct X11Idle {
     XFree(info);
     if (!ok)
       return std::nullopt;
-    return static_cast<double>(idle_ms) / 1000.0;
+    return idle_ms;
   }
 
   std::optional<double> seconds() {
@@ -111,15 +134,28 @@ struct X11Idle {
     if (alarmed) {
       read_notices();
       if (still)
-        return still_seconds + std::chrono::duration<double>(Clock::now() - still_at).count();
+        return (static_cast<double>(still_ms) +
+                std::chrono::duration<double, std::milli>(Clock::now() - still_at).count()) /
+               1000.0;
     }
+    const auto sent = Clock::now();
     const auto answer = ask();
-    if (answer && alarmed && *answer * 1000 >= still_ms) {
-      still = true;
-      still_seconds = *answer;
-      still_at = Clock::now();
+    const auto received = Clock::now();
+    if (!answer)
+      return std::nullopt;
+    if (alarmed) {
+      if (above_asked && *answer > ms_between(*above_asked, received)) {
+        still = true;
+        still_ms = *answer;
+        still_at = received;
+        above_asked.reset();
+      } else if (*answer > alarm_ms) {
+        above_asked = sent;
+      } else {
+        above_asked.reset();
+      }
     }
-    return answer;
+    return static_cast<double>(*answer) / 1000.0;
   }
 };
 

@@ -5,9 +5,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 
 #include "idle/idle.hpp"
 #include "ui/app.hpp"
+// Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/scrnsaver.h>
 
 namespace {
 
@@ -63,6 +68,72 @@ TEST(X11Idle, AStillDisplayIsCountedWithoutAskingAndAKeyIsSeenAtOnce) {
     EXPECT_GE(after, 0);
     EXPECT_LT(after, 1.0);
     EXPECT_GT(x11_questions(), asked);
+  }
+}
+
+// The test's own connection: the pointer moved through XTest, and the server's idle time asked directly.
+class Server {
+ public:
+  Server() : display_(XOpenDisplay(nullptr), XCloseDisplay) {}
+
+  bool usable() const {
+    int event = 0, error = 0, major = 0, minor = 0;
+    return display_ && XTestQueryExtension(display_.get(), &event, &error, &major, &minor);
+  }
+
+  // Moves the pointer and returns once the server has taken the motion.
+  void move() {
+    x_ = x_ == 10 ? 20 : 10;
+    XTestFakeMotionEvent(display_.get(), -1, x_, x_, CurrentTime);
+    XSync(display_.get(), False);
+  }
+
+  double idle() {
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    XScreenSaverQueryInfo(display_.get(), DefaultRootWindow(display_.get()), info);
+    const double seconds = static_cast<double>(info->idle) / 1000.0;
+    XFree(info);
+    return seconds;
+  }
+
+ private:
+  std::unique_ptr<Display, int (*)(Display*)> display_;
+  int x_ = 10;
+};
+
+TEST(X11Idle, InputRightAsTheDisplayTurnsStillIsSeen) {
+  // The server's alarm tells of input only when its idle counter falls from above the alarm's value.
+  // Input that comes within a millisecond of the answer that made the display still is the edge: the
+  // pointer moves right after the first, second or third answer of a second or more, each taken as
+  // fast as the server answers, many times over.
+  ui::App app;
+  Server server;
+  ASSERT_TRUE(server.usable());
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    SCOPED_TRACE(attempt);
+    server.move();
+    while (server.idle() < 0.95)
+      app.run_for(20ms);
+    int answers_of_a_second = 0;
+    while (answers_of_a_second <= attempt % 3) {
+      const auto answer = x11_seconds();
+      ASSERT_TRUE(answer);
+      if (*answer >= 1.0)
+        ++answers_of_a_second;
+    }
+    server.move();
+    // A person at work: the pointer goes on moving, and the app's idle time stays the server's, give
+    // or take the time its notice takes to come.
+    for (int step = 0; step < 3; ++step) {
+      app.run_for(100ms);
+      const double before = server.idle();
+      const auto answer = x11_seconds();
+      const double after = server.idle();
+      ASSERT_TRUE(answer);
+      EXPECT_GE(*answer, before - 0.01) << "step " << step;
+      ASSERT_LE(*answer, after + 0.01) << "step " << step;
+      server.move();
+    }
   }
 }
 
