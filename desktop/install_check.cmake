@@ -1,15 +1,16 @@
 # cmake -DBUILD=<build dir> -DPREFIX=<empty dir> -DAPP_ID=<id> -P install_check.cmake
 #
-# Installs the build into PREFIX and checks what launchers and taskbars find there: the program, and a
+# Installs the build into PREFIX and checks what launchers and taskbars find there: the program, a
 # desktop entry named after the application id with the application's name, program, icon and window
-# class.
+# class, and the tray icon in the icon theme.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
                 RESULT_VARIABLE installed OUTPUT_QUIET)
 if(NOT installed EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${installed}")
 endif()
-foreach(path bin/kelozarne share/applications/${APP_ID}.desktop share/pixmaps/${APP_ID}.png)
+foreach(path bin/kelozarne share/applications/${APP_ID}.desktop share/pixmaps/${APP_ID}.png
+             share/icons/hicolor/scalable/apps/kelozarne-tray-symbolic.svg)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()

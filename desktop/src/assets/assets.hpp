@@ -11,5 +11,7 @@ std::span<const std::byte> plex_sans_regular();
 std::span<const std::byte> plex_sans_semibold();
 // The 44 × 44 RGBA PNG of the status-bar icon.
 std::span<const std::byte> tray_icon_png();
+// The same shape as a one-colour SVG for icon themes, drawn in the colour scheme's text colour.
+std::span<const std::byte> tray_icon_svg();
 
 }  // namespace kelozarne::assets

@@ -7,12 +7,16 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QPalette>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QScreen>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -24,6 +28,7 @@
 #include <mutex>
 #include <vector>
 
+#include "assets/assets.hpp"
 #include "screenshot/imp.hpp"
 #include "tray/native_sni.hpp"
 
@@ -171,12 +176,13 @@ double luminance_of(const QColor& c) {
   return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
 }
 
-// Relative luminance of the panel around the icon, read from the screen. The icon's corners are
-// see-through and its window takes the panel's background there, so they show the panel itself.
-// It runs again and again for as long as the program lives: the pixels come straight from the root
-// window through the capture's own connection (one request), not through Qt's screen grab, which
+// Relative luminance of the panel at the four corners of the icon, read from the screen. The icon's
+// corners are see-through and its window takes the panel's background there, so they show the panel
+// itself. It runs again and again for as long as the program lives: the pixels come straight from the
+// root window through the capture's own connection (one request), not through Qt's screen grab, which
 // costs several round trips, a server pixmap and two image conversions each time.
-std::optional<double> panel_luminance(const QRect& r, std::optional<screenshot::imp::Display>& display) {
+std::optional<std::array<double, 4>> panel_corners(const QRect& r,
+                                                   std::optional<screenshot::imp::Display>& display) {
   if (r.isEmpty())
     return std::nullopt;
   QScreen* screen = QGuiApplication::screenAt(r.center());
@@ -203,20 +209,86 @@ std::optional<double> panel_luminance(const QRect& r, std::optional<screenshot::
     return std::nullopt;
   const std::size_t row_bytes = std::size_t{(*rows)->width()} * 3;
   std::vector<std::uint8_t> row(row_bytes);
-  double sum = 0;
+  std::array<double, 4> corners{};
+  std::size_t next = 0;
   for (std::uint32_t y = 0; y < (*rows)->height(); ++y) {
     if (!(*rows)->read(row.data()))
       return std::nullopt;
     if (y != 0 && y + 1 != (*rows)->height())
       continue;
     for (std::size_t at : {std::size_t{0}, row_bytes - 3})
-      sum += luminance_of(QColor(row[at], row[at + 1], row[at + 2]));
+      corners[next++] = luminance_of(QColor(row[at], row[at + 1], row[at + 2]));
   }
-  return sum / 4;
+  return corners;
 }
 
 // White reads better than black exactly below this luminance (equal contrast with both).
 constexpr double LIGHT_BELOW = 0.179;
+
+// Whether the light variant suits a panel seen at these corners; none when they disagree: something
+// lies over part of the panel there (a menu, a notification), and the panel's own colour is unknown.
+std::optional<bool> light_suits(const std::array<double, 4>& corners) {
+  const auto dark = std::count_if(corners.begin(), corners.end(), [](double l) { return l < LIGHT_BELOW; });
+  if (dark == 0 || dark == static_cast<std::ptrdiff_t>(corners.size()))
+    return dark != 0;
+  return std::nullopt;
+}
+
+bool dark_scheme() {
+  return luminance_of(QGuiApplication::palette().color(QPalette::Window)) < LIGHT_BELOW;
+}
+
+// The name hosts find the icon by in the icon theme. Hosts colour a one-colour icon for their own panel
+// only when they find it there by name (GNOME's and other GTK hosts for a name ending in "-symbolic",
+// Plasma for the colour scheme's classes in the SVG); pixels they draw as they are, and an icon offered
+// through the item's own theme path Plasma draws in the application's colours, not the panel's.
+constexpr const char* THEMED_ICON = "kelozarne-tray-symbolic";
+
+// Makes sure that hosts find the bundled SVG in the hicolor theme under THEMED_ICON; the name, or an
+// empty one when that cannot be done. The install rules put the SVG into <prefix>/share/icons/hicolor.
+// Run from its build folder (or where an older copy comes first) the application writes its own into
+// the user's hicolor folder ($XDG_DATA_HOME, by default ~/.local/share, then icons/hicolor), which hosts
+// search before the folders of XDG_DATA_DIRS.
+QString themed_icon() {
+  const auto bytes = assets::tray_icon_svg();
+  const QByteArray svg(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  const QString file = QStringLiteral("/icons/hicolor/scalable/apps/%1.svg").arg(QLatin1String(THEMED_ICON));
+  QString data_home = qEnvironmentVariable("XDG_DATA_HOME");
+  if (data_home.isEmpty())
+    data_home = QDir::homePath() + QStringLiteral("/.local/share");
+  QStringList data_dirs = qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  if (data_dirs.isEmpty())
+    data_dirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+  data_dirs.prepend(data_home);
+  for (const QString& dir : data_dirs) {
+    QFile found(dir + file);
+    if (!found.exists())
+      continue;
+    if (found.open(QIODevice::ReadOnly) && found.readAll() == svg)
+      return QLatin1String(THEMED_ICON);
+    break;  // hosts show the first one they find
+  }
+  QSaveFile ours(data_home + file);
+  if (!QDir().mkpath(QFileInfo(ours.fileName()).path()) || !ours.open(QIODevice::WriteOnly) ||
+      ours.write(svg) != svg.size() || !ours.commit())
+    return {};
+  return QLatin1String(THEMED_ICON);
+}
+
+// Runs `fn` for each event of one type sent to the object it filters.
+class EventTap : public QObject {
+ public:
+  EventTap(QEvent::Type type, std::function<void()> fn) : type_(type), fn_(std::move(fn)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == type_)
+      fn_();
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  std::function<void()> fn_;
+};
 
 }  // namespace
 
@@ -235,11 +307,19 @@ constexpr double LIGHT_BELOW = 0.179;
 // would wait for that bus on the UI thread.
 struct Icon::Impl {
   Menu menu;
+  // Both variants carry a rim of the other shade, so either reads on any panel; each suits one best.
   QImage dark_image;
   QImage light_image;
   QIcon dark;
   QIcon light;
   bool light_shown = false;
+  std::optional<QString> themed;  // the icon's name in the icon theme, once the item has looked
+  // Pixels go to a StatusNotifier host in the variant of the application's colours, the best guess of
+  // the panel's that the application has, and again whenever those change.
+  EventTap palette_changes{QEvent::ApplicationPaletteChange, [this] {
+                             if (notifier)
+                               notifier->set_icon(dark_scheme() ? light_image : dark_image);
+                           }};
   std::string primary_item;
   std::string tooltip;
   std::optional<std::string> title;
@@ -259,6 +339,8 @@ struct Icon::Impl {
   // further apart, up to PANEL_LOOK_MAX; anything new brings them back to one a second.
   static constexpr int PANEL_LOOK_MIN_MS = 1000;
   static constexpr int PANEL_LOOK_MAX_MS = 8000;
+  // Once the icon's own menu has closed, time for the panel to be drawn again where it lay.
+  static constexpr int PANEL_LOOK_AFTER_MENU_MS = 100;
   QTimer panel_watch;
   std::optional<screenshot::imp::Display> panel_display;  // opened by the first look at the panel
   struct PanelSeen {
@@ -283,11 +365,14 @@ struct Icon::Impl {
   QMenu* qmenu() const { return menu.impl_->menu.get(); }
 
   void suit_panel() {
+    // The icon's own menu lies over the panel while it is open; the panel is looked at once it closes.
+    if (qmenu()->isVisible())
+      return;
     PanelSeen seen;
     if (icon && icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()) {
       seen.at = icon->geometry();
-      if (auto luminance = panel_luminance(seen.at, panel_display))
-        seen.light = *luminance < LIGHT_BELOW;
+      if (auto corners = panel_corners(seen.at, panel_display))
+        seen.light = light_suits(*corners);
     }
     if (seen.light && *seen.light != light_shown) {
       light_shown = *seen.light;
@@ -312,6 +397,12 @@ struct Icon::Impl {
                            qmenu->popup(QCursor::pos());
                        });
       QObject::connect(&panel_watch, &QTimer::timeout, [this] { suit_panel(); });
+      QObject::connect(qmenu(), &QMenu::aboutToHide, &panel_watch, [this] {
+        if (panel_watch.isActive()) {
+          panel_seen.reset();
+          panel_watch.start(PANEL_LOOK_AFTER_MENU_MS);
+        }
+      });
     }
     icon->setToolTip(qstring(tooltip));
     icon->show();
@@ -383,13 +474,12 @@ struct Icon::Impl {
       icon->hide();
       panel_watch.stop();
     }
-    // A StatusNotifier host draws the pixels as they are; the desktop's colour scheme is the best
-    // guess of its panel.
-    bool dark_scheme = luminance_of(QGuiApplication::palette().color(QPalette::Window)) < LIGHT_BELOW;
+    if (!themed)
+      themed = themed_icon();
     notifier.reset();
     notifier = std::make_unique<StatusNotifier>(
         bus, qmenu(), [this] { deliver_menu_event(primary_item); },
-        StatusNotifier::Look{dark_scheme ? light_image : dark_image, qstring(tooltip),
+        StatusNotifier::Look{dark_scheme() ? light_image : dark_image, *themed, qstring(tooltip),
                              title ? std::optional(qstring(*title)) : std::nullopt});
   }
 };
@@ -407,12 +497,13 @@ std::expected<Icon, backend::ErrorChain> Icon::build(Menu menu, std::string_view
   static std::atomic<int> connections{1};
   impl->bus_name = QStringLiteral("kelozarne-tray-%1").arg(connections++);
   impl->menu = std::move(menu);
-  impl->dark_image = image_of(pixels);
-  impl->light_image = image_of(light_variant(pixels));
+  impl->dark_image = image_of(outlined_variant(pixels, false));
+  impl->light_image = image_of(outlined_variant(pixels, true));
   impl->dark = QIcon(QPixmap::fromImage(impl->dark_image));
   impl->light = QIcon(QPixmap::fromImage(impl->light_image));
   impl->primary_item = primary_item;
   impl->tooltip = tooltip;
+  QCoreApplication::instance()->installEventFilter(&impl->palette_changes);
   // On X11 a tray host may start after the application (an autostarted application usually comes
   // before the panel): the icon waits and moves into it, so it can always be made.
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -466,6 +557,10 @@ bool Icon::shown() const {
   if (impl_->notifier)
     return impl_->notifier->registered();
   return impl_->icon && impl_->icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool Icon::light() const {
+  return impl_->light_shown;
 }
 
 Icon::Host Icon::host() const {

@@ -37,8 +37,10 @@ std::expected<Pixels, std::string> decode_png(std::span<const std::byte> png);
 // Whether the facility takes `pixels` as an icon: exactly width × height pixels of 4 bytes.
 bool valid_icon(const Pixels& pixels);
 
-// The same shape in white, for dark panels: the bundled icon is black and nothing tints it on Linux.
-Pixels light_variant(const Pixels& dark);
+// The shape of `glyph` (its alpha) in white with a black rim when `light`, else in black with a white
+// rim: either reads on a panel of any colour, the one that suits the panel best. The bundled icon is
+// black, and hosts that draw pixels draw them as they are.
+Pixels outlined_variant(const Pixels& glyph, bool light);
 
 // A menu item. Copies are handles of the same item; the item lives while a handle or a menu holding
 // it does. Texts are shown as given: "&" is a character, not a keyboard mnemonic.
@@ -101,7 +103,9 @@ class Icon {
   // and stops, and on X11 moves into each XEmbed tray host that starts later. On X11 `build` does not
   // wait for the session bus: the item goes to its host once the bus has told whether a watcher runs
   // (until then `host()` is None), and to the XEmbed hosts when the bus cannot be reached. `pixels`
-  // must be a valid icon, drawn dark; the light variant is shown where the panel is dark. A left click
+  // must be a valid icon; its shape is shown in the variant that suits the panel (XEmbed) or the
+  // desktop's colour scheme (StatusNotifier hosts that draw pixels), and StatusNotifier hosts that
+  // colour icons for their panel get the same shape by name from the icon theme. A left click
   // on an XEmbed icon opens the menu; a StatusNotifier host's primary activation chooses the item
   // `primary_item`.
   static std::expected<Icon, backend::ErrorChain> build(Menu menu, std::string_view tooltip,
@@ -123,6 +127,8 @@ class Icon {
   std::optional<std::array<int, 4>> shown_rect() const;
   // Whether a tray host shows the icon at this moment.
   bool shown() const;
+  // Whether an XEmbed icon shows its light variant, the one for a dark panel (tests, tools).
+  bool light() const;
   enum class Host { None, XEmbed, StatusNotifier };
   // Which kind of host the icon is offered to now (tests, tools).
   Host host() const;

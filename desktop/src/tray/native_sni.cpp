@@ -283,7 +283,7 @@ struct StatusNotifier::Impl {
         {QStringLiteral("Status"), QStringLiteral("Active")},
         {QStringLiteral("Title"), QStringLiteral("KeloZarne")},
         {QStringLiteral("WindowId"), 0},
-        {QStringLiteral("IconName"), QString()},
+        {QStringLiteral("IconName"), look.icon_name},
         {QStringLiteral("IconPixmap"), QVariant::fromValue(pixmaps_of(look.icon))},
         {QStringLiteral("OverlayIconName"), QString()},
         {QStringLiteral("OverlayIconPixmap"), QVariant::fromValue(QList<Pixmap>())},

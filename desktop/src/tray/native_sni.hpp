@@ -19,7 +19,8 @@ inline constexpr const char* WATCHER_SERVICE = "org.kde.StatusNotifierWatcher";
 class StatusNotifier {
  public:
   struct Look {
-    QImage icon;  // ARGB32
+    QImage icon;        // ARGB32
+    QString icon_name;  // in the icon theme, which hosts prefer to the pixels; empty: none
     QString tooltip;
     std::optional<QString> label;
   };

@@ -71,6 +71,11 @@ class StatusNotifierHost::Watcher : public QDBusVirtualObject {
 };
 
 StatusNotifierHost::StatusNotifierHost(ui::App& app) : app_(app), bus_(QString()) {
+  for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS"})
+    saved_environment_.emplace_back(
+        name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+  qputenv("XDG_DATA_HOME", data_home().toUtf8());
+  qputenv("XDG_DATA_DIRS", data_dir().toUtf8());
   static std::atomic<int> next{1};
   connection_name_ = QStringLiteral("status-notifier-host-%1").arg(next++);
   bus_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection_name_);
@@ -80,6 +85,8 @@ StatusNotifierHost::StatusNotifierHost(ui::App& app) : app_(app), bus_(QString()
 StatusNotifierHost::~StatusNotifierHost() {
   stop_watcher();
   QDBusConnection::disconnectFromBus(connection_name_);
+  for (const auto& [name, value] : saved_environment_)
+    value ? qputenv(name, *value) : qunsetenv(name);
 }
 
 void StatusNotifierHost::start_watcher() {

@@ -1,13 +1,16 @@
 #pragma once
 // A StatusNotifierWatcher and host double on the test's private session bus: what a panel does with a
 // StatusNotifierItem. It registers as the watcher, reads the item's properties and its menu's layout,
-// listens to their signals and sends menu events and activations. Every call it answers or makes is
-// asynchronous, so it can share the UI thread with the item under test; waits run the UI loop.
+// listens to their signals and sends menu events and activations. For its life the process sees the
+// desktop's data folders, where panels look up icon themes, as scratch folders of its own. Every call it
+// answers or makes is asynchronous, so it can share the UI thread with the item under test; waits run the UI
+// loop.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariantMap>
 #include <chrono>
 #include <memory>
@@ -45,6 +48,11 @@ class StatusNotifierHost : public QObject {
   std::optional<QString> item() const { return item_; }
   bool wait_for_item(std::chrono::milliseconds within = std::chrono::seconds(10));
 
+  // The user's data folder ($XDG_DATA_HOME) and the one system data folder (XDG_DATA_DIRS), both empty
+  // at first.
+  QString data_home() const { return data_.filePath(QStringLiteral("home/.local/share")); }
+  QString data_dir() const { return data_.filePath(QStringLiteral("usr/share")); }
+
   // The item's properties as the host reads them (empty when the call failed).
   QVariantMap properties();
   // The menu's entries below its root.
@@ -68,6 +76,8 @@ class StatusNotifierHost : public QObject {
   void watch_item(const QString& service);
 
   class Watcher;
+  QTemporaryDir data_;
+  std::vector<std::pair<const char*, std::optional<QByteArray>>> saved_environment_;
   ui::App& app_;
   QString connection_name_;
   QDBusConnection bus_;

@@ -4,12 +4,21 @@
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
 #include <QtEndian>
+#include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "assets/assets.hpp"
 #include "tray/tests/native_sni_host.hpp"
 #include "tray/tests/tray_host.hpp"
 #include "tray/tray.hpp"
@@ -57,6 +66,57 @@ std::vector<std::tuple<int, int, QByteArray>> read_pixmaps(const QDBusArgument& 
   return icons;
 }
 
+// The icon's pixels as the host reads them: the one ARGB32 image offered.
+QImage icon_image(const QVariantMap& properties) {
+  auto icons = read_pixmaps(properties.value("IconPixmap").value<QDBusArgument>());
+  if (icons.size() != 1)
+    return {};
+  auto& [w, h, bytes] = icons[0];
+  if (bytes.size() != qsizetype(w) * h * 4)
+    return {};
+  QImage image(w, h, QImage::Format_ARGB32);
+  const auto* big_endian = reinterpret_cast<const quint32*>(bytes.constData());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      image.setPixel(x, y, qFromBigEndian(big_endian[y * w + x]));
+  return image;
+}
+
+// How many pixels of `image`, drawn on a panel of grey `panel`, stand out from it at least 3:1.
+int pixels_standing_out(const QImage& image, int panel) {
+  const double panel_luminance = testing::luminance(qRgb(panel, panel, panel));
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      const double a = qAlpha(p) / 255.0;
+      auto over = [&](int c) { return int(std::lround(c * a + panel * (1 - a))); };
+      const double l = testing::luminance(qRgb(over(qRed(p)), over(qGreen(p)), over(qBlue(p))));
+      count += (std::max(l, panel_luminance) + 0.05) / (std::min(l, panel_luminance) + 0.05) >= 3;
+    }
+  return count;
+}
+
+QByteArray bundled_svg() {
+  auto bytes = assets::tray_icon_svg();
+  return {reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())};
+}
+
+QString icon_file(const QString& folder, const QString& name) {
+  return folder + "/icons/hicolor/scalable/apps/" + name + ".svg";
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << path.toStdString();
+}
+
+std::optional<std::string> read(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? std::optional(file.readAll().toStdString()) : std::nullopt;
+}
+
 class StatusNotifierTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,7 +143,7 @@ class StatusNotifierTest : public ::testing::Test {
   std::optional<Tray> tray_;
 };
 
-TEST_F(StatusNotifierTest, TheItemDescribesItselfWithTheDarkOrLightIconAndItsMenu) {
+TEST_F(StatusNotifierTest, TheItemDescribesItselfAndItsMenu) {
   EXPECT_EQ(tray_->icon().host(), native::Icon::Host::StatusNotifier);
   QVariantMap p = host_->properties();
   EXPECT_EQ(p.value("Id").toString(), "com.kelozarne.desktop");
@@ -107,25 +167,83 @@ TEST_F(StatusNotifierTest, TheItemDescribesItselfWithTheDarkOrLightIconAndItsMen
   }
   EXPECT_EQ(tooltip_title, "KeloZarne");
 
-  // The bundled icon as ARGB32 in network byte order; the desktop's colour scheme here is light, so
-  // the shape is drawn dark.
-  auto icons = read_pixmaps(p.value("IconPixmap").value<QDBusArgument>());
-  ASSERT_EQ(icons.size(), 1u);
-  auto& [w, h, bytes] = icons[0];
-  EXPECT_EQ(w, 44);
-  EXPECT_EQ(h, 44);
-  ASSERT_EQ(bytes.size(), 44 * 44 * 4);
-  int opaque = 0;
-  for (int i = 0; i < bytes.size(); i += 4) {
-    auto alpha = static_cast<unsigned char>(bytes[i]);
-    if (alpha == 255) {
-      ++opaque;
-      EXPECT_EQ(bytes[i + 1] | bytes[i + 2] | bytes[i + 3], 0) << "pixel " << i / 4 << " is not black";
-    }
-  }
-  EXPECT_GT(opaque, 100);
-
   EXPECT_EQ(host_->menu(), menu_of("Starting…", "Clock in", false));
+}
+
+// Panels are dark or light whatever the application's colours. Hosts that colour an icon for their
+// panel find it by name in the icon theme; those that draw pixels get a shape with a rim of the other
+// shade, which stands out from a black and from a white panel alike.
+TEST_F(StatusNotifierTest, TheIconIsNamedInTheIconThemeAndItsPixelsReadOnAnyPanel) {
+  QVariantMap p = host_->properties();
+  const QString name = p.value("IconName").toString();
+  ASSERT_FALSE(name.isEmpty()) << "no icon name: every host draws the pixels as they are";
+  EXPECT_TRUE(name.endsWith("-symbolic")) << "GTK hosts colour only icons named so";
+  EXPECT_EQ(p.value("IconThemePath").toString(), "")
+      << "Plasma colours an icon from the item's own folder in the application's colours";
+  // Where hosts find a hicolor icon: the user's data folder comes first.
+  EXPECT_EQ(read(icon_file(host_->data_home(), name)), bundled_svg().toStdString());
+  EXPECT_TRUE(bundled_svg().contains("class=\"ColorScheme-Text\"")) << "Plasma colours only this class";
+
+  // The colour scheme here is light: a dark shape on a light rim.
+  QImage image = icon_image(p);
+  ASSERT_EQ(image.size(), QSize(44, 44));
+  EXPECT_GT(pixels_standing_out(image, 0), 300) << "on a black panel";
+  EXPECT_GT(pixels_standing_out(image, 255), 300) << "on a white panel";
+  const QRgb hand = image.pixel(21, 15);  // the hour hand
+  EXPECT_LT(qGray(hand), 64);
+
+  // A dark colour scheme brings the light shape on a dark rim.
+  const QPalette light_scheme = QGuiApplication::palette();
+  QPalette dark_scheme = light_scheme;
+  dark_scheme.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+  QGuiApplication::setPalette(dark_scheme);
+  const bool told = app_.run_until([&] { return !host_->signals_named("NewIcon").empty(); }, 5s);
+  image = icon_image(host_->properties());
+  QGuiApplication::setPalette(light_scheme);
+  ASSERT_TRUE(told) << "the host was not told of the new icon";
+  EXPECT_GT(qGray(image.pixel(21, 15)), 192);
+  EXPECT_GT(pixels_standing_out(image, 0), 300) << "on a black panel";
+  EXPECT_GT(pixels_standing_out(image, 255), 300) << "on a white panel";
+}
+
+// The user's data folder comes first when hosts look up an icon; the item writes its own there when
+// none is installed or an older one comes first, and keeps to the pixels when it cannot.
+TEST(StatusNotifierIconTheme, TheItemUsesAnInstalledIconOrPutsItsOwnFirst) {
+  struct Case {
+    const char* name;
+    std::function<void(const testing::StatusNotifierHost&)> before;
+    bool named;
+    std::optional<std::string> in_home;  // the user's copy afterwards
+  } cases[] = {
+      {"none installed", [](const testing::StatusNotifierHost&) {}, true, bundled_svg().toStdString()},
+      {"installed for every user",
+       [](const testing::StatusNotifierHost& h) {
+         write(icon_file(h.data_dir(), "kelozarne-tray-symbolic"), bundled_svg());
+       },
+       true, std::nullopt},
+      {"an older copy in the user's folder",
+       [](const testing::StatusNotifierHost& h) {
+         write(icon_file(h.data_home(), "kelozarne-tray-symbolic"), "<svg/>");
+       },
+       true, bundled_svg().toStdString()},
+      {"the user's folder cannot be made",
+       [](const testing::StatusNotifierHost& h) { write(h.data_home() + "/icons", "a file, not a folder"); },
+       false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ui::App app;
+    testing::StatusNotifierHost host(app);
+    c.before(host);
+    host.start_watcher();
+    auto [tx, rx] = ui::channel<Command>();
+    auto tray = Tray::create(std::move(tx));
+    ASSERT_TRUE(tray) << tray.error().text();
+    ASSERT_TRUE(host.wait_for_item()) << c.name;
+    QVariantMap p = host.properties();
+    EXPECT_EQ(p.value("IconName").toString().isEmpty(), !c.named) << c.name;
+    EXPECT_EQ(read(icon_file(host.data_home(), "kelozarne-tray-symbolic")), c.in_home) << c.name;
+    EXPECT_EQ(icon_image(p).size(), QSize(44, 44)) << c.name << ": the pixels go along";
+  }
 }
 
 TEST_F(StatusNotifierTest, TheLabelFollowsTheTitleWithOneSignalPerChangeAndTheMenuEachState) {

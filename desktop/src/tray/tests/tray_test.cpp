@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPalette>
+#include <QWidget>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -143,14 +145,16 @@ TEST(TrayOnPanels, IconReadsOnALightAndOnADarkPanel) {
     ASSERT_TRUE(tray) << tray.error().text();
     ASSERT_TRUE(placed_icon(app, *tray)) << "the tray host never placed the icon";
     // The panel is looked at once the host has placed the icon: wait for the shade to settle.
+    const bool dark = panel != 0xFFFFFFu;
     double contrast = 1;
     app.run_until(
         [&] {
           auto icon = placed_icon(app, *tray);
-          return (contrast = icon ? icon_contrast(*icon) : 1) >= 4.5;
+          return (contrast = icon ? icon_contrast(*icon) : 1) >= 4.5 && tray->icon().light() == dark;
         },
         10s);
     EXPECT_GE(contrast, 4.5) << "panel " << std::hex << panel;
+    EXPECT_EQ(tray->icon().light(), dark) << "panel " << std::hex << panel;
   }
 }
 
@@ -164,10 +168,12 @@ TEST(TrayOnPanels, TheIconFollowsWhenItsPanelTurnsDark) {
   auto tray = Tray::create(std::move(tx));
   ASSERT_TRUE(tray) << tray.error().text();
   double contrast = 1;
+  bool light = true;
   const auto readable = [&] {
     auto icon = placed_icon(app, *tray);
-    return (contrast = icon ? icon_contrast(*icon) : 1) >= 4.5;
+    return (contrast = icon ? icon_contrast(*icon) : 1) >= 4.5 && tray->icon().light() == light;
   };
+  light = false;
   ASSERT_TRUE(app.run_until(readable, 10s)) << "on the light panel";
   // Long enough on an unchanging panel for the looks at it to have spread out.
   app.run_until([] { return false; }, 10s);
@@ -175,7 +181,50 @@ TEST(TrayOnPanels, TheIconFollowsWhenItsPanelTurnsDark) {
   host.stop();
   host.start(0x303030u);
   ASSERT_TRUE(host.wait_ready()) << "trayer did not take the tray selection";
+  light = true;
   EXPECT_TRUE(app.run_until(readable, 30s)) << "on the dark panel: contrast " << contrast;
+}
+
+// What lies over part of the panel (the icon's own menu, a notification) is not the panel: the icon
+// keeps the variant that suits the panel itself, and has it when the cover goes.
+TEST(TrayOnPanels, WhatCoversThePanelLeavesTheIconAsItIs) {
+  enum class Cover { Menu, Window };
+  ui::App app;
+  for (Cover cover : {Cover::Menu, Cover::Window}) {
+    const char* what = cover == Cover::Menu ? "the icon's menu" : "a window";
+    TrayHost host(0x303030u);
+    ASSERT_TRUE(host.wait_ready()) << "trayer did not take the tray selection";
+    auto [tx, rx] = ui::channel<Command>();
+    auto tray = Tray::create(std::move(tx));
+    ASSERT_TRUE(tray) << tray.error().text();
+    auto icon = placed_icon(app, *tray);
+    ASSERT_TRUE(icon) << "the tray host never placed the icon";
+    ASSERT_TRUE(app.run_until([&] { return tray->icon().light(); }, 10s))
+        << "the dark panel kept a dark icon";
+    const auto changed = [&] { return !tray->icon().light(); };
+
+    // Either covers at least one of the icon's corners: the menu opens from the click in the icon's
+    // middle, the window lies over the icon's lower half. Both are light, as menus and notifications
+    // of a light theme are.
+    QWidget window(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    if (cover == Cover::Menu) {
+      ASSERT_TRUE(open_menu(app, *tray, "Open KeloZarne")) << "the context menu did not open";
+    } else {
+      QPalette white;
+      white.setColor(QPalette::Window, Qt::white);
+      window.setPalette(white);
+      window.setAutoFillBackground(true);
+      const auto [x, y, w, h] = *icon;
+      window.setGeometry(x - w, y + h / 2, 3 * w, h);
+      window.show();
+    }
+    EXPECT_FALSE(app.run_until(changed, 5s)) << "while " << what << " covered part of the icon";
+    if (cover == Cover::Menu)
+      ASSERT_TRUE(xdotool("key Escape"));
+    else
+      window.hide();
+    EXPECT_FALSE(app.run_until(changed, 2s)) << "after " << what << " went";
+  }
 }
 
 TEST(TrayWithoutHost, TheItemWaitsForAHostThatStartsLaterAndLeavesWithIt) {
