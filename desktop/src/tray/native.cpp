@@ -328,6 +328,11 @@ struct Icon::Impl {
   std::unique_ptr<QSystemTrayIcon> icon;  // declared after the menu: it goes first
   std::unique_ptr<StatusNotifier> notifier;
   std::unique_ptr<QDBusServiceWatcher> watcher;
+  // Plasma colours an icon found by name as it draws it, and draws it again only when told that the
+  // icon is new: a switch of the desktop's theme would leave it in the old panel's colour. KDE announces
+  // such a switch on the session bus; the item tells its host once the panel has had time to change.
+  static constexpr int REDRAW_AFTER_RESTYLE_MS = 2000;
+  QTimer desktop_restyled;
   std::unique_ptr<QDBusPendingCallWatcher> asking;  // whether a watcher runs, until the bus answers
   bool placed = false;                              // a host was chosen (the first answer or change)
   // Connects to the bus on X11; the connection is handed to `answers` on the UI thread.
@@ -414,6 +419,16 @@ struct Icon::Impl {
   void follow_watcher() {
     if (!bus.isConnected())
       return;
+    desktop_restyled.setSingleShot(true);
+    desktop_restyled.setInterval(REDRAW_AFTER_RESTYLE_MS);
+    QObject::connect(&desktop_restyled, &QTimer::timeout, [this] {
+      if (notifier)
+        notifier->redraw_icon();
+    });
+    bus.connect(QString(), QStringLiteral("/KGlobalSettings"), QStringLiteral("org.kde.KGlobalSettings"),
+                QStringLiteral("notifyChange"), &desktop_restyled, SLOT(start()));
+    bus.connect(QString(), QStringLiteral("/KIconLoader"), QStringLiteral("org.kde.KIconLoader"),
+                QStringLiteral("iconChanged"), &desktop_restyled, SLOT(start()));
     watcher = std::make_unique<QDBusServiceWatcher>(QLatin1String(WATCHER_SERVICE), bus,
                                                     QDBusServiceWatcher::WatchForOwnerChange);
     QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged,

@@ -520,6 +520,10 @@ void StatusNotifier::set_icon(const QImage& icon) {
   impl_->emit_signal(ITEM_PATH, ITEM_IFACE, "NewIcon");
 }
 
+void StatusNotifier::redraw_icon() {
+  impl_->emit_signal(ITEM_PATH, ITEM_IFACE, "NewIcon");
+}
+
 void StatusNotifier::set_tooltip(const QString& tooltip) {
   if (tooltip == impl_->look.tooltip)
     return;

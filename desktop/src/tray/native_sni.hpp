@@ -34,6 +34,8 @@ class StatusNotifier {
 
   // Each tells the host only when the value differs from the last one.
   void set_icon(const QImage& icon);
+  // Tells the host that the icon is new, so that it draws it again for a panel whose look changed.
+  void redraw_icon();
   void set_tooltip(const QString& tooltip);
   void set_label(const std::optional<QString>& label);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
@@ -204,6 +206,16 @@ TEST_F(StatusNotifierTest, TheIconIsNamedInTheIconThemeAndItsPixelsReadOnAnyPane
   EXPECT_GT(qGray(image.pixel(21, 15)), 192);
   EXPECT_GT(pixels_standing_out(image, 0), 300) << "on a black panel";
   EXPECT_GT(pixels_standing_out(image, 255), 300) << "on a white panel";
+}
+
+// Plasma colours the named icon for its panel as it draws it, and draws it again only for a new icon:
+// when KDE announces a switch of the desktop's theme, the item says that its icon is new.
+TEST_F(StatusNotifierTest, ASwitchOfTheDesktopsThemeHasTheHostDrawTheIconAgain) {
+  QDBusMessage announced =
+      QDBusMessage::createSignal("/KGlobalSettings", "org.kde.KGlobalSettings", "notifyChange");
+  announced << 0 << 0;
+  ASSERT_TRUE(QDBusConnection::sessionBus().send(announced));
+  EXPECT_TRUE(app_.run_until([&] { return !host_->signals_named("NewIcon").empty(); }, 10s));
 }
 
 // The user's data folder comes first when hosts look up an icon; the item writes its own there when
