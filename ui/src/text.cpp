@@ -160,6 +160,28 @@ bool unbreakable(const QString& text) {
   const qsizetype next = breaks.toNextBoundary();
   return next < 0 || next >= text.size();
 }
+
+// Whether a text holds a right-to-left letter or a mark that lays what follows out right to left. In
+// such a text a character after a change can stand left of it even in a left-to-right line: after
+// "Acme ", a Hebrew name's later letters stand left of its earlier ones.
+bool has_right_to_left(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+      c = QChar::surrogateToUcs4(text[i], text[i + 1]), ++i;
+    switch (QChar::direction(c)) {
+      case QChar::DirR:
+      case QChar::DirAL:
+      case QChar::DirRLE:
+      case QChar::DirRLO:
+      case QChar::DirRLI:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
 }  // namespace
 
 int TextBlock::lay_out(float width) {
@@ -265,7 +287,8 @@ std::optional<float> TextBlock::same_pixels_before(const TextBlock& a, float a_w
   }
   const QString& x = a.layout_.text();
   const QString& y = b.layout_.text();
-  if (x.isRightToLeft() || y.isRightToLeft())
+  // Only where every glyph after the common start stands right of it does the changed part begin there.
+  if (has_right_to_left(x) || has_right_to_left(y))
     return std::nullopt;
   int same = 0;
   while (same < x.size() && same < y.size() && x[same] == y[same])

@@ -226,7 +226,8 @@ TEST(Repaint, OnlyWhatChangedIsPaintedAndTheWindowMatchesAWholeRepaint) {
 
 // A text that reads otherwise is painted again from where its glyphs change, when it starts with the
 // same glyphs as before: a running timer's last digits, not the whole timer. Where that cannot be told
-// (right-to-left text, a new first character) all of it is painted again.
+// (a new first character, or right-to-left letters anywhere, whose later letters stand to the left of a
+// change) all of it is painted again.
 TEST(Repaint, AChangedTextIsPaintedFromWhereItsGlyphsChange) {
   struct Case {
     const char* before;
@@ -237,6 +238,9 @@ TEST(Repaint, AChangedTextIsPaintedFromWhereItsGlyphsChange) {
       {"00:00:01", "00:00:02", true},  {"00:00:59", "00:01:00", true},
       {"00:00:10", "00:00:1", true},   {"00:00:01", "00:00:01 and more", true},
       {"00:00:09", "10:00:09", false}, {"\u05E9\u05DC\u05D5\u05DD 1", "\u05E9\u05DC\u05D5\u05DD 2", false},
+      // A right-to-left run in a left-to-right line: its letters after the changed one stand left of it
+      // (he and het are alike in width).
+      {"Acme \u05E9\u05D4\u05D5", "Acme \u05E9\u05D7\u05D5", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
