@@ -9,7 +9,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREF
 if(NOT installed EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${installed}")
 endif()
-foreach(path bin/kelozarne share/applications/${APP_ID}.desktop share/pixmaps/${APP_ID}.png
+foreach(path bin/kelozarne share/applications/${APP_ID}.desktop share/icons/hicolor/48x48/apps/${APP_ID}.png
              share/icons/hicolor/scalable/apps/kelozarne-tray-symbolic.svg)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
