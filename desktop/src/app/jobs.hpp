@@ -82,8 +82,10 @@ struct PendingFlush {
 asio::awaitable<std::expected<void, backend::ErrorChain>> final_flush(backend::Session session,
                                                                       PendingFlush flush);
 
-// Sign-out: the final flush first, when there is one, so each of its reports is sent while the token
-// is still valid; then the logout and the deletion of the stored item (Session::sign_out).
+// Sign-out: forgets the stored session (Session::forget) and ends with that outcome; the final flush,
+// when there is one, and then the logout go on detached, with the tokens in memory, so each report is
+// sent while the token is still valid. A quit before they are done loses those reports and the logout,
+// never the sign-out: nothing is left in the store to resume.
 asio::awaitable<std::expected<void, backend::ErrorChain>> sign_out_job(backend::Session session,
                                                                        std::optional<PendingFlush> flush);
 

@@ -1,4 +1,5 @@
 #include "app/jobs.hpp"
+#include "backend/spawn.hpp"
 
 namespace kelozarne::app {
 
@@ -65,12 +66,24 @@ asio::awaitable<std::expected<void, backend::ErrorChain>> final_flush(backend::S
   co_return std::expected<void, backend::ErrorChain>{};
 }
 
-asio::awaitable<std::expected<void, backend::ErrorChain>> sign_out_job(backend::Session session,
-                                                                       std::optional<PendingFlush> flush) {
+namespace {
+
+asio::awaitable<std::expected<void, backend::ErrorChain>> flush_and_log_out(
+    backend::Session session, std::optional<PendingFlush> flush) {
   if (flush) {
     co_await final_flush(session, std::move(*flush));
   }
-  co_return co_await session.sign_out();
+  co_await session.log_out();
+  co_return std::expected<void, backend::ErrorChain>{};
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<void, backend::ErrorChain>> sign_out_job(backend::Session session,
+                                                                       std::optional<PendingFlush> flush) {
+  auto forgotten = co_await session.forget();
+  backend::detach([session, flush = std::move(flush)]() { return flush_and_log_out(session, flush); });
+  co_return forgotten;
 }
 
 asio::awaitable<std::expected<void, backend::ErrorChain>> remove_time_job(backend::Session session,

@@ -50,10 +50,10 @@ void TrackerApp::sign_out(Cx& cx) {
   auto job = backend::spawn([session = std::move(*session_copy), flush = std::move(flush)]() {
     return sign_out_job(session, flush);
   });
-  // The worker does not wait for the flush and the logout: the form is back at once, and only a
-  // failure to forget the stored session is shown there later.
-  forget_session_data();
-  show_sign_in(std::nullopt, cx);
+  // The form comes back once the stored session is gone, a moment later; it does not wait for the
+  // flush and the logout.
+  busy = true;
+  cx.notify();
   await_job(std::move(job), cx, [epoch = session_epoch_](TrackerApp& self, auto output, Cx& cx) {
     self.signed_out(epoch, std::move(output), cx);
   });
@@ -69,11 +69,12 @@ void TrackerApp::forget_session_data() {
 }
 
 void TrackerApp::signed_out(std::uint64_t epoch, std::expected<void, backend::ErrorChain> result, Cx& cx) {
-  if (result || epoch != session_epoch_ || !auth.is<Auth::SignedOut>() || busy) {
+  // A later sign-out, or a sign-in since, owns the form now.
+  if (epoch != session_epoch_) {
     return;
   }
-  message = backend::describe(result.error());
-  cx.notify();
+  forget_session_data();
+  show_sign_in(result ? std::nullopt : std::optional(backend::describe(result.error())), cx);
 }
 
 }  // namespace kelozarne::app

@@ -1,5 +1,7 @@
 #include "backend/session.hpp"
 
+#include <mutex>
+
 #include "backend/bundle.hpp"
 #include "backend/device_name.hpp"
 #include "backend/secret_service_store.hpp"
@@ -40,10 +42,20 @@ asio::awaitable<std::expected<CredentialItem, ErrorChain>> open_item(const Platf
                     OPEN_CONTEXT);
 }
 
+// One change of a credential-store item at a time in this process: a sign-out reads, compares and
+// deletes its item in one step, which another session's save must not split.
+std::mutex& store_changes() {
+  static std::mutex changes;
+  return changes;
+}
+
 asio::awaitable<std::expected<void, ErrorChain>> save(const CredentialItem& item,
                                                       const std::string& refresh_token) {
   const std::string secret = zarne_core::to_json(Stored{refresh_token});
-  co_return co_await in_store([&] { return item.write(secret); });
+  co_return co_await in_store([&] {
+    std::lock_guard changes(store_changes());
+    return item.write(secret);
+  });
 }
 
 bool is_api_status(const ErrorChain& error, std::uint16_t status) {
@@ -62,6 +74,7 @@ Session::Session(std::string server, Tokens tokens, zarne_core::User user, Platf
       shared_(std::make_shared<Shared>()),
       user_(std::move(user)),
       platform_(std::move(platform)) {
+  shared_->saved_refresh_token = tokens.refresh_token;
   shared_->tokens = std::move(tokens);
 }
 
@@ -150,13 +163,29 @@ asio::awaitable<std::expected<Client, ErrorChain>> Session::authorised_client() 
     if (!auth) {
       co_return std::unexpected(ErrorChain(std::move(auth.error())));
     }
-    // Save before replacing: the tokens in memory are never newer than the stored secret.
-    auto item = co_await open_item(platform_, *server_);
-    if (!item) {
-      co_return std::unexpected(std::move(item.error()));
-    }
-    if (auto saved = co_await save(*item, auth->refresh_token); !saved) {
-      co_return std::unexpected(std::move(saved.error()));
+    // Save before replacing: the tokens in memory are never newer than the stored secret. A forgotten
+    // session (signing out) keeps them in memory only.
+    if (shared_->stored) {
+      auto item = co_await open_item(platform_, *server_);
+      if (!item) {
+        co_return std::unexpected(std::move(item.error()));
+      }
+      const std::string secret = zarne_core::to_json(Stored{auth->refresh_token});
+      auto saved = co_await in_store([&]() -> std::expected<void, CredentialStoreError> {
+        std::lock_guard changes(store_changes());
+        // Forgotten since the test above: the item is gone or belongs to a later sign-in.
+        if (!shared_->stored) {
+          return {};
+        }
+        auto written = item->write(secret);
+        if (written) {
+          shared_->saved_refresh_token = auth->refresh_token;
+        }
+        return written;
+      });
+      if (!saved) {
+        co_return std::unexpected(std::move(saved.error()));
+      }
     }
     tokens = Tokens{std::move(auth->access_token), std::move(auth->refresh_token), auth->access_expires_at};
   }
@@ -167,41 +196,57 @@ asio::awaitable<std::expected<Client, ErrorChain>> Session::authorised_client() 
   co_return std::move(*client);
 }
 
-asio::awaitable<std::expected<void, ErrorChain>> Session::sign_out() {
+asio::awaitable<std::expected<void, ErrorChain>> Session::forget() {
   // The frame keeps its own copy, so the job does not depend on the caller's session staying alive.
   return [](Session self) -> asio::awaitable<std::expected<void, ErrorChain>> {
-    std::string refresh_token;
-    {
-      // The logout and the end are one step under the lock: a call queued behind the logout would
-      // only meet a revoked token, and a renewal after it would write the item back.
-      auto held = co_await self.shared_->lock.lock();
-      if (!self.shared_->ended) {
-        if (auto client = co_await self.authorised_client()) {
-          co_await client->logout();
-        }
-        self.shared_->ended = true;
-      }
-      refresh_token = self.shared_->tokens.refresh_token;
-    }
+    Shared& shared = *self.shared_;
     auto item = co_await open_item(self.platform_, *self.server_);
+    // No token lock: a request of this session may hang for its whole deadline, and the item must be
+    // gone before that.
+    auto removed = co_await in_store([&]() -> std::expected<void, CredentialStoreError> {
+      std::lock_guard changes(store_changes());
+      if (!shared.stored.exchange(false) || !item) {
+        return {};
+      }
+      if (auto secret = item->read()) {
+        auto stored = zarne_core::from_json<Stored>(*secret);
+        if (stored && stored->refresh_token != shared.saved_refresh_token) {
+          return {};
+        }
+      }
+      auto deleted = item->remove();
+      if (!deleted && deleted.error().no_item()) {
+        return {};
+      }
+      return deleted;
+    });
     if (!item) {
       co_return std::unexpected(std::move(item.error()));
     }
-    auto secret = co_await in_store([&] { return item->read(); });
-    if (secret) {
-      auto stored = zarne_core::from_json<Stored>(*secret);
-      if (stored && stored->refresh_token != refresh_token) {
-        co_return std::expected<void, ErrorChain>{};
-      }
+    co_return removed;
+  }(*this);
+}
+
+asio::awaitable<void> Session::log_out() {
+  return [](Session self) -> asio::awaitable<void> {
+    // The logout and the end are one step under the lock: a call queued behind the logout would only
+    // meet a revoked token.
+    auto held = co_await self.shared_->lock.lock();
+    if (self.shared_->ended) {
+      co_return;
     }
-    auto removed = co_await in_store([&] { return item->remove(); });
-    if (!removed) {
-      const auto* store_error = removed.error().downcast<CredentialStoreError>();
-      if (store_error == nullptr || !store_error->no_item()) {
-        co_return std::unexpected(std::move(removed.error()));
-      }
+    if (auto client = co_await self.authorised_client()) {
+      co_await client->logout();
     }
-    co_return std::expected<void, ErrorChain>{};
+    self.shared_->ended = true;
+  }(*this);
+}
+
+asio::awaitable<std::expected<void, ErrorChain>> Session::sign_out() {
+  return [](Session self) -> asio::awaitable<std::expected<void, ErrorChain>> {
+    auto forgotten = co_await self.forget();
+    co_await self.log_out();
+    co_return forgotten;
   }(*this);
 }
 

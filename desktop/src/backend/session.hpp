@@ -7,6 +7,7 @@
 // any copy is seen by all of them; hand each job its own copy.
 
 #include <asio/awaitable.hpp>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -70,9 +71,18 @@ class Session {
   template <class Request>
   auto call(Request request);
 
-  // Logs out at the service (its outcome ignored), ends the session for every copy, and deletes the
-  // stored item. An item that holds another session's refresh token (someone signed in again for
-  // this base URL meanwhile) is left alone.
+  // The first step of a sign-out: deletes the stored item and, from then on, the renewals of this
+  // session and its copies keep their tokens in memory only; nothing of it is ever written to the
+  // store again, so a quit before the logout leaves nothing to resume. An item that holds another
+  // session's refresh token (someone signed in again for this base URL meanwhile) is left alone. Only
+  // the first call, through any copy, touches the store.
+  asio::awaitable<std::expected<void, ErrorChain>> forget();
+
+  // Logs out at the service (its outcome ignored) and ends the session for every copy. Forget the
+  // session first, or a renewal made for the logout is saved.
+  asio::awaitable<void> log_out();
+
+  // forget(), then log_out(); the outcome is forget's.
   asio::awaitable<std::expected<void, ErrorChain>> sign_out();
 
   const std::string& server() const { return *server_; }
@@ -86,6 +96,10 @@ class Session {
     AsyncMutex lock;
     Tokens tokens;       // only touched while `lock` is held
     bool ended = false;  // signed out; only touched while `lock` is held
+    // Still the stored session: renewals save to the item. Cleared once by forget(), under the
+    // process's store-change lock (session.cpp); read without it only to skip opening the store.
+    std::atomic<bool> stored{true};
+    std::string saved_refresh_token;  // what the item holds for this session; under the same lock
   };
 
   Session(std::string server, Tokens tokens, zarne_core::User user, Platform platform);

@@ -118,18 +118,24 @@ TEST_F(AppTest, ShowSignInWithoutTextClearsTheMessage) {
   EXPECT_FALSE(read(tracker).busy);
 }
 
-TEST_F(AppTest, SignOutShowsTheFormAtOnceAndLogsOutOnlyAfterTheFinalFlush) {
+TEST_F(AppTest, SignOutForgetsTheStoredSessionBeforeTheFormAndLogsOutAfterTheFinalFlush) {
   serve_worker(true, settings_json(true));
   const auto activity = company_path("c1", "/activity");
   constexpr std::int64_t BLOCK = activity::block_ms;
-  // Like the real service, the logout revokes the access token; the oldest block fails once.
+  const auto stored = [this] { return store->secret(std::string(BUNDLE_ID), service.url()).has_value(); };
+  // A slow service that, like the real one, revokes the access token at the logout; the oldest block
+  // fails once. A quit while the reports are on their way must not leave the session to be resumed.
   std::atomic<bool> revoked{false};
+  std::atomic<int> reports_while_stored{0};
   service.on("POST", activity, [&](const Recorded& r) {
+    if (stored()) {
+      ++reports_while_stored;
+    }
     if (revoked) {
       return reply(401, api_error(401, "revoked"));
     }
     const bool oldest = r.body.find(fmt::format("\"block_at\":{}", NOW - 2 * BLOCK)) != std::string::npos;
-    return oldest ? reply(500, api_error(500, "later")) : reply(204, "", 20ms);
+    return oldest ? reply(500, api_error(500, "later"), 100ms) : reply(204, "", 100ms);
   });
   service.on("POST", LOGOUT, [&](const Recorded&) {
     revoked = true;
@@ -143,32 +149,36 @@ TEST_F(AppTest, SignOutShowsTheFormAtOnceAndLogsOutOnlyAfterTheFinalFlush) {
   const auto before = service.requests().size();
 
   update(tracker, [](TrackerApp& t, TrackerApp::Cx& cx) { t.sign_out(cx); });
+  ASSERT_TRUE(app.run_until([&] { return read(tracker).auth.is<Auth::SignedOut>(); }, 10s));
+  EXPECT_FALSE(stored()) << "the form is back while the stored session is still there";
   {
     const auto& t = read(tracker);
-    EXPECT_TRUE(t.auth.is<Auth::SignedOut>());
     EXPECT_FALSE(t.busy);
     EXPECT_EQ(t.message, std::nullopt);
     EXPECT_TRUE(t.companies.empty());
     EXPECT_FALSE(t.active || t.tracker || t.idle || t.company);
   }
-  ASSERT_TRUE(app.run_until([&] { return !store->secret(std::string(BUNDLE_ID), service.url()); }, 10s));
+  ASSERT_TRUE(service.wait_for_requests(before + 4, 10s));
   const auto all = paths();
   // Every held block once, the failed one included, each before the logout; the work session stays open.
   EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
             (std::vector<std::string>{"POST " + activity, "POST " + activity, "POST " + activity,
                                       std::string("POST ") + LOGOUT}));
+  EXPECT_EQ(reports_while_stored, 0);
+  EXPECT_FALSE(stored());
   EXPECT_EQ(read(tracker).message, std::nullopt);
 }
 
-TEST_F(AppTest, FailedSignOutStillSignsOutLocallyWithItsText) {
+TEST_F(AppTest, FailedSignOutStillSignsOutLocallyWithItsTextAndLogsOut) {
   serve_worker(false);
   auto tracker = signed_in_app();
   store->fail(backend::MemoryStore::Operation::Remove, "keyring locked");
   update(tracker, [](TrackerApp& t, TrackerApp::Cx& cx) { t.sign_out(cx); });
+  settle(tracker);
   EXPECT_TRUE(read(tracker).auth.is<Auth::SignedOut>());
   EXPECT_TRUE(read(tracker).companies.empty());
-  ASSERT_TRUE(app.run_until([&] { return read(tracker).message.has_value(); }, 10s));
   EXPECT_EQ(read(tracker).message, "Couldn't use this computer's password storage. keyring locked");
+  ASSERT_TRUE(app.run_until([&] { return !requests_to("POST", LOGOUT).empty(); }, 10s));
 }
 
 TEST_F(AppTest, RefreshResultArrivingAfterSignOutIsDropped) {

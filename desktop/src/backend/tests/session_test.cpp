@@ -329,9 +329,12 @@ TEST_F(SessionTest, SignOutDeletesTheItemWhateverTheLogoutSays) {
   EXPECT_EQ(service.requests().at(0).header("authorization"), "Bearer access-0");
 
   // Nothing left to delete is fine too; another refusal is the store's error alone.
-  ASSERT_TRUE(spawn(session.sign_out()).wait());
+  auto nothing_stored = session_with(3'600'000);
+  store->remove(std::string(BUNDLE_ID), service.url());
+  ASSERT_TRUE(spawn(nothing_stored.sign_out()).wait());
+  auto refused = session_with(3'600'000);
   store->fail(MemoryStore::Operation::Remove, "permission denied");
-  auto failed = spawn(session.sign_out()).wait();
+  auto failed = spawn(refused.sign_out()).wait();
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().contexts().empty());
   EXPECT_NE(failed.error().downcast<CredentialStoreError>(), nullptr);
@@ -356,6 +359,21 @@ TEST_F(SessionTest, NoCopyRenewsSavesOrSendsAfterSignOut) {
   EXPECT_EQ(late.error().text(), "the session has been signed out");
   EXPECT_EQ(service.requests().size(), 2u);
   EXPECT_EQ(secret(), std::nullopt);
+}
+
+TEST_F(SessionTest, ARenewalDuringSignOutNeverTouchesTheItemOfALaterSignIn) {
+  // The token is expired, so the logout renews first; while that renewal is on its way the worker
+  // signs in again and the new session saves its item.
+  service.on("POST", REFRESH, [this](const zarne_testing::Recorded&) {
+    put_secret(stored("refresh-of-the-next-sign-in"));
+    return Reply{200, auth_body("access-1", "refresh-1", NOW + 3'600'000), {}, {}};
+  });
+  service.on("POST", LOGOUT, Reply{204, "", {}, {}});
+  auto session = session_with(0);
+  ASSERT_TRUE(spawn(session.sign_out()).wait());
+  EXPECT_EQ(paths(), (std::vector<std::string>{REFRESH, LOGOUT}));
+  EXPECT_EQ(service.requests().at(1).header("authorization"), "Bearer access-1");
+  EXPECT_EQ(secret(), stored("refresh-of-the-next-sign-in"));
 }
 
 TEST_F(SessionTest, SignOutLeavesTheItemOfASessionSignedInSince) {
