@@ -4,8 +4,11 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "backend/session_bus.hpp"
 #include "screenshot/wayland.hpp"
@@ -31,7 +34,8 @@ backend::ErrorChain failure(std::string_view what, GError* error) {
   return failure(std::move(text));
 }
 
-// The portal's answer: 0 granted (with the picture's uri), 1 cancelled, 2 refused.
+// The portal's answer: 0 granted (with the picture's uri), 1 cancelled (or, without a dialog, failed),
+// 2 refused.
 struct Answer {
   bool arrived = false;
   guint32 response = 2;
@@ -81,22 +85,80 @@ class Subscription {
   guint id_;
 };
 
-// Makes `context` the thread's default for as long as it lives, so signals are dispatched in it.
-class ThreadContext {
+// Makes `context` the thread's default while it lives, so signals subscribed meanwhile are dispatched in it.
+class ThreadDefault {
  public:
-  ThreadContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_.get()); }
-  ThreadContext(const ThreadContext&) = delete;
-  ThreadContext& operator=(const ThreadContext&) = delete;
-  ~ThreadContext() { g_main_context_pop_thread_default(context_.get()); }
-  GMainContext* get() const { return context_.get(); }
+  explicit ThreadDefault(GMainContext* context) : context_(context) {
+    g_main_context_push_thread_default(context);
+  }
+  ThreadDefault(const ThreadDefault&) = delete;
+  ThreadDefault& operator=(const ThreadDefault&) = delete;
+  ~ThreadDefault() { g_main_context_pop_thread_default(context_); }
 
  private:
-  Owned<GMainContext, g_main_context_unref> context_;
+  GMainContext* context_;
 };
 
 gboolean on_deadline(gpointer data) {
   *static_cast<bool*>(data) = true;
   return G_SOURCE_REMOVE;
+}
+
+// One request and all it listens with, kept together so that a request the portal has not answered
+// in time can go on waiting on a thread of its own. Members end in reverse order: the subscription
+// before the bus it is on.
+struct Request {
+  Owned<GMainContext, g_main_context_unref> context{g_main_context_new()};
+  backend::SessionBus bus;
+  std::string path;
+  Answer answer;
+  std::optional<Subscription> subscription;
+
+  // Dispatches the answer until it arrives or `wait` has passed; whether it arrived.
+  bool await_answer(std::chrono::milliseconds wait) {
+    bool expired = false;
+    Owned<GSource, g_source_unref> timer(g_timeout_source_new(static_cast<guint>(wait.count())));
+    g_source_set_callback(timer.get(), on_deadline, &expired, nullptr);
+    g_source_attach(timer.get(), context.get());
+    while (!answer.arrived && !expired) {
+      g_main_context_iteration(context.get(), TRUE);
+    }
+    g_source_destroy(timer.get());
+    return answer.arrived;
+  }
+
+  // The picture's uri when the portal granted the request and named one.
+  const gchar* picture() const {
+    const gchar* uri = nullptr;
+    if (answer.response != 0 || !answer.results ||
+        !g_variant_lookup(answer.results.get(), "uri", "&s", &uri)) {
+      return nullptr;
+    }
+    return uri;
+  }
+};
+
+// A portal may still take the picture after we stopped waiting: KDE's, resumed late, saves it into
+// ~/Pictures even when the request was closed, and a closed request is never answered, so the file's
+// name would never be known. A request without an answer in time therefore stays open for `wait` on a
+// thread of its own: the picture of a late answer is removed; a request still unanswered then is
+// closed. A picture saved later than that, or after the process ends, cannot be known and stays.
+void remove_late_picture(std::unique_ptr<Request> request, std::chrono::milliseconds wait) {
+  std::thread([request = std::move(request), wait] {
+    const ThreadDefault thread_default(request->context.get());
+    if (!request->await_answer(wait)) {
+      g_dbus_connection_call_sync(request->bus.get(), portal_name, request->path.c_str(),
+                                  "org.freedesktop.portal.Request", "Close", nullptr, nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+      return;
+    }
+    if (const gchar* uri = request->picture()) {
+      Owned<gchar, g_free> path(g_filename_from_uri(uri, nullptr, nullptr));
+      if (path) {
+        g_unlink(path.get());
+      }
+    }
+  }).detach();
 }
 
 std::expected<std::vector<std::uint8_t>, backend::ErrorChain> read_and_remove(const char* uri) {
@@ -121,61 +183,66 @@ std::expected<std::vector<std::uint8_t>, backend::ErrorChain> read_and_remove(co
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, backend::ErrorChain> portal_screenshot(
-    std::chrono::milliseconds deadline) {
-  const ThreadContext context;
-  GError* error = nullptr;
-  auto connected = backend::connect_session_bus();
-  if (!connected) {
-    return std::unexpected(failure("connect to the session bus: " + connected.error()));
-  }
-  // Our own connection: the portal answers only the connection that asked, and the answer is
-  // dispatched in this call's context.
-  GDBusConnection* bus = connected->get();
-  Answer answer;
-  const std::string expected_path = request_path(bus);
-  std::optional<Subscription> subscription(std::in_place, bus, expected_path, answer);
+    std::chrono::milliseconds deadline, std::chrono::milliseconds late_answer_wait) {
+  auto request = std::make_unique<Request>();
+  std::optional<backend::ErrorChain> call_failed;
+  bool call_timed_out = false;
+  {
+    const ThreadDefault thread_default(request->context.get());
+    auto connected = backend::connect_session_bus();
+    if (!connected) {
+      return std::unexpected(failure("connect to the session bus: " + connected.error()));
+    }
+    // Our own connection: the portal answers only the connection that asked, and the answer is
+    // dispatched in this request's context.
+    request->bus = std::move(*connected);
+    GDBusConnection* bus = request->bus.get();
+    request->path = request_path(bus);
+    request->subscription.emplace(bus, request->path, request->answer);
 
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(request_token));
-  g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
-  const auto timeout_ms = static_cast<gint>(deadline.count());
-  Owned<GVariant, g_variant_unref> handle(g_dbus_connection_call_sync(
-      bus, portal_name, portal_path, "org.freedesktop.portal.Screenshot", "Screenshot",
-      g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, timeout_ms,
-      nullptr, &error));
-  if (!handle) {
-    return std::unexpected(failure("ask the desktop portal for a screenshot", error));
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(request_token));
+    g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
+    // The portal returns the request at once and answers it later; the call itself is given at least
+    // D-Bus's usual time whatever the deadline for the answer.
+    const auto call_timeout = std::max<std::chrono::milliseconds>(deadline, std::chrono::seconds(25));
+    GError* error = nullptr;
+    Owned<GVariant, g_variant_unref> handle(g_dbus_connection_call_sync(
+        bus, portal_name, portal_path, "org.freedesktop.portal.Screenshot", "Screenshot",
+        g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
+        static_cast<gint>(call_timeout.count()), nullptr, &error));
+    if (handle) {
+      const gchar* path = nullptr;
+      g_variant_get(handle.get(), "(&o)", &path);
+      if (request->path != path) {
+        // Portals before version 0.9 named the request object themselves.
+        request->path = path;
+        request->subscription.emplace(bus, request->path, request->answer);
+      }
+      request->await_answer(deadline);
+    } else {
+      call_timed_out = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+      call_failed = failure("ask the desktop portal for a screenshot", error);
+    }
   }
-  const gchar* request = nullptr;
-  g_variant_get(handle.get(), "(&o)", &request);
-  if (expected_path != request) {
-    // Portals before version 0.9 named the request object themselves.
-    subscription.emplace(bus, request, answer);
+  if (call_failed) {
+    // A portal too slow even to return the request may still make it, at the path it is known by.
+    if (call_timed_out) {
+      remove_late_picture(std::move(request), late_answer_wait);
+    }
+    return std::unexpected(std::move(*call_failed));
   }
-
-  bool expired = false;
-  Owned<GSource, g_source_unref> timer(g_timeout_source_new(static_cast<guint>(timeout_ms)));
-  g_source_set_callback(timer.get(), on_deadline, &expired, nullptr);
-  g_source_attach(timer.get(), context.get());
-  while (!answer.arrived && !expired) {
-    g_main_context_iteration(context.get(), TRUE);
-  }
-  g_source_destroy(timer.get());
-  if (!answer.arrived) {
-    g_dbus_connection_call_sync(bus, portal_name, request, "org.freedesktop.portal.Request", "Close", nullptr,
-                                nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-  }
-  subscription.reset();
-
-  if (!answer.arrived) {
+  if (!request->answer.arrived) {
+    remove_late_picture(std::move(request), late_answer_wait);
     return std::unexpected(failure("the desktop portal did not answer"));
   }
-  if (answer.response == 1) {
-    return std::unexpected(failure("the screenshot was cancelled"));
+  // Without a dialog there is nobody to cancel: KDE's portal answers 1 when it cannot save the picture.
+  if (request->answer.response == 1) {
+    return std::unexpected(failure("the desktop portal could not take the screenshot"));
   }
-  const gchar* uri = nullptr;
-  if (answer.response != 0 || !g_variant_lookup(answer.results.get(), "uri", "&s", &uri)) {
+  const gchar* uri = request->picture();
+  if (uri == nullptr) {
     return std::unexpected(failure("the desktop portal refused the screenshot"));
   }
   return read_and_remove(uri);

@@ -27,10 +27,13 @@ std::expected<std::vector<Output>, backend::ErrorChain> outputs();
 
 // The bytes of one picture of the whole desktop from org.freedesktop.portal.Screenshot, asked for
 // without a dialog (interactive false). The file the portal wrote is removed once read. Fails when
-// the portal refuses or the request is cancelled, or without an answer within `deadline`. Blocking;
-// uses a bus connection of its own, so any thread may call it.
+// the portal refuses or cannot take it, or without an answer within `deadline`; a request unanswered
+// by then is still listened to for `late_answer_wait` on a thread of its own, so that the picture of
+// a late answer is removed too, and is closed after that. Blocking; uses a bus connection of its
+// own, so any thread may call it.
 std::expected<std::vector<std::uint8_t>, backend::ErrorChain> portal_screenshot(
-    std::chrono::milliseconds deadline = std::chrono::minutes(1));
+    std::chrono::milliseconds deadline = std::chrono::minutes(1),
+    std::chrono::milliseconds late_answer_wait = std::chrono::minutes(10));
 
 // The picture as 8-bit RGB.
 std::expected<Image, backend::ErrorChain> decode(std::span<const std::uint8_t> file);
