@@ -24,6 +24,7 @@ void TrackerApp::sync_activity(Cx& cx) {
       // screenshot gets no second one.
       tracker->blocks = std::move(unsent->tracker.blocks);
       tracker->shot = unsent->tracker.shot;
+      tracker->latest_block = unsent->tracker.latest_block;
       unsent.reset();
     }
     tracking_ = std::make_shared<const int>(0);
@@ -52,7 +53,7 @@ std::optional<PendingFlush> TrackerApp::take_activity() {
   if (!session()) {
     return std::nullopt;
   }
-  auto reports = finished.take_all(now_ms());
+  auto reports = finished.take_all(clocks());
   if (reports.empty()) {
     return std::nullopt;
   }
@@ -79,8 +80,8 @@ void TrackerApp::reported(std::uint64_t round_tracker, std::expected<RoundResult
   }
   const std::int64_t now = now_ms();
   for (const auto& [start, outcome] : result->outcomes) {
-    const bool ended = now >= start + activity::block_ms;
-    if (outcome == activity::Outcome::Rejected || (outcome == activity::Outcome::Sent && ended)) {
+    if (outcome == activity::Outcome::Rejected ||
+        (outcome == activity::Outcome::Sent && tracker->has_ended(start, now))) {
       tracker->blocks.erase(start);
     }
   }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/clock.hpp"
 #include "backend/error_chain.hpp"
 #include "backend/session.hpp"
 
@@ -33,6 +34,9 @@ using Sleep = std::function<asio::awaitable<void>(std::chrono::milliseconds)>;
 struct Environment {
   // The credential store and the wall clock (milliseconds since the Unix epoch).
   backend::Platform platform;
+  // The clocks that never step, read with the wall clock at every tick: the tracker tells a suspend
+  // and a step of the wall clock apart by them.
+  std::function<backend::Elapsed()> elapsed = backend::system_elapsed_ms;
   // The local time zone; null means the system's.
   const date::time_zone* zone = nullptr;
   IdleProbe idle_seconds;

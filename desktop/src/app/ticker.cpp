@@ -12,7 +12,7 @@ namespace kelozarne::app {
 void TrackerApp::tick(Cx& cx) {
   if (active) {
     if (tracker) {
-      const std::int64_t now = now_ms();
+      const activity::Now now = clocks();
       const auto idle_time = idle_probed && environment_.idle_seconds
                                  ? idle::ms_from(environment_.idle_seconds())
                                  : std::nullopt;
@@ -72,7 +72,7 @@ void TrackerApp::send_activity(Cx& cx) {
   if (!session_copy) {
     return;
   }
-  auto reports = tracker->due(now_ms(), false);
+  auto reports = tracker->due(clocks(), false);
   if (!reports) {
     return;
   }

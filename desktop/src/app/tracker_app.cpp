@@ -108,6 +108,12 @@ std::int64_t TrackerApp::now_ms() const {
   return environment_.platform.now_ms();
 }
 
+activity::Now TrackerApp::clocks() const {
+  const std::int64_t wall = now_ms();
+  const backend::Elapsed elapsed = environment_.elapsed();
+  return activity::Now{wall, elapsed.since_boot, elapsed.awake};
+}
+
 date::year_month_day TrackerApp::current_date() const {
   return local_date(now_ms(), environment_.zone);
 }

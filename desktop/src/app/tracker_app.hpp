@@ -199,6 +199,8 @@ class TrackerApp {
                     Cx& cx);
   void on_idle(std::int64_t from, std::int64_t to, Cx& cx);
   std::int64_t now_ms() const;
+  // The wall clock with the clocks that never step, for the activity tracker.
+  activity::Now clocks() const;
   date::year_month_day current_date() const;
 
   Environment environment_;

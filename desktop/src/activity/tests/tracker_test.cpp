@@ -4,9 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace kelozarne::activity {
+
+void PrintTo(const Event& event, std::ostream* os) {
+  if (const auto* idle = std::get_if<Event::Idle>(&event.kind)) {
+    *os << "Idle{" << idle->from << ", " << idle->to << "}";
+  } else {
+    *os << "Screenshot{" << std::get<Event::Screenshot>(event.kind).at << "}";
+  }
+}
+
 namespace {
 
 using zarne_core::ActivityReport;
@@ -221,8 +231,8 @@ TEST(Tracker, SettingsWithoutAThresholdCloseAnOpenSpell) {
 
 TEST(Tracker, DueHandsOutEveryBlockOldestFirstAtMostEveryMinute) {
   Tracker t = tracker();
-  t.tick(t0 + block_ms, 5'000, 0);
   t.tick(t0, 0, 0);
+  t.tick(t0 + block_ms, 5'000, 0);
   const std::vector<ActivityReport> both = {{t0, 1, 1}, {t0 + block_ms, 0, 1}};
 
   const std::int64_t first = t0 + block_ms + 1'000;
@@ -280,6 +290,135 @@ TEST(Tracker, ForgetRemovesOnlyBlocksWhollyInsideTheInterval) {
     EXPECT_EQ(t.idle_since, b0);
     EXPECT_EQ(t.last_sent, b1);
   }
+}
+
+// A machine's three clocks, each from an origin of its own. A sleep moves the wall clock and the
+// clock that runs on through suspend; a step moves the wall clock alone.
+struct Machine {
+  Now now{t0 + 123'000, 7'000'000, 3'000'000};
+  void pass(std::int64_t ms) {
+    now.wall += ms;
+    now.elapsed += ms;
+    now.awake += ms;
+  }
+  void sleep(std::int64_t ms) {
+    now.wall += ms;
+    now.elapsed += ms;
+  }
+  void step(std::int64_t ms) { now.wall += ms; }
+};
+
+// A tick `after` awake milliseconds with the given idle time, or a sleep or a step of the wall clock.
+struct Op {
+  enum Kind { Tick, Sleep, Step } kind;
+  std::int64_t ms;
+  std::uint64_t idle = 0;
+};
+Op tick_after(std::int64_t ms, std::uint64_t idle) {
+  return {Op::Tick, ms, idle};
+}
+Op sleep_for(std::int64_t ms) {
+  return {Op::Sleep, ms};
+}
+Op step_by(std::int64_t ms) {
+  return {Op::Step, ms};
+}
+
+TEST(Tracker, IdleSpellsAcrossASleepOrAStepOfTheWallClock) {
+  constexpr std::int64_t minute = 60'000;
+  // The machine's wall clock at the first tick.
+  const std::int64_t w = Machine{}.now.wall + 1'000;
+  struct Case {
+    std::string name;
+    std::vector<Op> ops;
+    std::vector<Event> idle;  // every Idle event of the run
+  };
+  const Case cases[] = {
+      {"asleep right after work: the spell runs from the last input to the first input after resume",
+       {tick_after(1'000, 300), sleep_for(30 * minute), tick_after(1'000, 1'300), tick_after(1'000, 2'300),
+        tick_after(1'000, 200)},
+       {Event::Idle{w - 300, w + 3'000 + 30 * minute - 200}}},
+      {"input in the first tick after resume ends the spell the sleep opened",
+       {tick_after(1'000, 300), sleep_for(30 * minute), tick_after(1'000, 200)},
+       {Event::Idle{w - 300, w + 1'000 + 30 * minute - 200}}},
+      {"idle past the threshold before the sleep",
+       {tick_after(1'000, 400'000), sleep_for(30 * minute), tick_after(1'000, 401'000),
+        tick_after(1'000, 200)},
+       {Event::Idle{w - 400'000, w + 2'000 + 30 * minute - 200}}},
+      {"a short sleep adds to the idle time around it",
+       {tick_after(1'000, minute), sleep_for(3 * minute), tick_after(1'000, minute + 1'000),
+        tick_after(59'000, 2 * minute), tick_after(1'000, 100)},
+       {Event::Idle{w - minute, w + 3 * minute + 61'000 - 100}}},
+      {"a short sleep after work ended by input is no spell",
+       {tick_after(1'000, 300), sleep_for(minute), tick_after(1'000, 200)},
+       {}},
+      {"a forward step of the wall clock is not time away",
+       {tick_after(1'000, 300), step_by(30 * minute), tick_after(1'000, 1'300), tick_after(1'000, 200)},
+       {}},
+      {"a spell across a backward step is told on the corrected clock and ends after it starts",
+       {tick_after(1'000, 300'000), step_by(-400'000), tick_after(1'000, 301'000), tick_after(1'000, 200)},
+       {Event::Idle{w - 300'000 - 400'000, w + 2'000 - 400'000 - 200}}},
+      {"a spell across a forward step keeps its length",
+       {tick_after(1'000, 300'000), step_by(30 * minute), tick_after(1'000, 301'000), tick_after(1'000, 200)},
+       {Event::Idle{w - 300'000 + 30 * minute, w + 2'000 + 30 * minute - 200}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tracker t = tracker(false, 5);
+    Machine machine;
+    std::vector<Event> idle;
+    for (const Op& op : c.ops) {
+      if (op.kind == Op::Sleep) {
+        machine.sleep(op.ms);
+      } else if (op.kind == Op::Step) {
+        machine.step(op.ms);
+      } else {
+        machine.pass(op.ms);
+        for (const Event& e : t.tick(machine.now, op.idle, 0)) {
+          idle.push_back(e);
+        }
+      }
+    }
+    EXPECT_EQ(idle, c.idle);
+  }
+}
+
+TEST(Tracker, ABackwardStepReopensNoBlockPlansNoSecondShotAndKeepsTheReportRhythm) {
+  const std::int64_t b0 = t0, b1 = t0 + block_ms;
+  Tracker t = tracker(true);
+  Machine machine;
+  machine.now.wall = b1 - 1'000;
+  EXPECT_EQ(t.tick(machine.now, 0, 0), std::vector<Event>{Event::Screenshot{b1 - 1'000}});
+  machine.pass(1'000);
+  EXPECT_TRUE(t.tick(machine.now, 0, 10'000).empty()) << "b1's screenshot is planned at b1 + 10 s";
+  EXPECT_EQ(t.due(machine.now, false), (std::vector<ActivityReport>{{b0, 1, 1}, {b1, 1, 1}}));
+  t.blocks.erase(b0);  // reported after its end: the controller drops it
+
+  // The wall clock steps back five minutes, into b0.
+  machine.step(-300'000);
+  for (int second = 1; second <= 59; ++second) {
+    machine.pass(1'000);
+    EXPECT_TRUE(t.tick(machine.now, 0, 0).empty()) << "no second screenshot for b0, at second " << second;
+  }
+  EXPECT_EQ(keys(t), std::vector<std::int64_t>{b1}) << "b0 is not counted again";
+  EXPECT_TRUE(t.has_ended(b0, machine.now.wall)) << "though the wall clock reads inside it";
+  EXPECT_FALSE(t.has_ended(b1, machine.now.wall));
+  EXPECT_EQ(t.blocks.at(b1), (Counts{60, 60}));
+  EXPECT_FALSE(t.due(machine.now, false)) << "59 s after the hand-out";
+  machine.pass(1'000);
+  EXPECT_EQ(t.due(machine.now, false), (std::vector<ActivityReport>{{b1, 60, 60}}))
+      << "a minute after the last hand-out, whatever the wall clock says";
+
+  // b1's screenshot comes once, when the wall clock reaches its moment.
+  int shots = 0;
+  while (machine.now.wall + 1'000 < b1 + block_ms) {
+    machine.pass(1'000);
+    shots += static_cast<int>(t.tick(machine.now, 0, 0).size());
+    if (machine.now.wall == b1 + 10'000) {
+      EXPECT_EQ(shots, 1);
+    }
+  }
+  EXPECT_EQ(shots, 1);
 }
 
 }  // namespace

@@ -84,6 +84,11 @@ class AppTest : public ::testing::Test {
   zarne_testing::ServiceDouble service;
   std::shared_ptr<backend::MemoryStore> store = std::make_shared<backend::MemoryStore>();
   std::atomic<std::int64_t> now{NOW};
+  // The machine's clocks that never step follow `now`, less the wall clock's steps; the one that
+  // stands still in a suspend also less the time slept. A sleep adds to `now` and `slept`, a step of
+  // the wall clock to `now` and `stepped`.
+  std::atomic<std::int64_t> slept{0};
+  std::atomic<std::int64_t> stepped{0};
 
   // The machine as the test sets it.
   std::mutex machine;
@@ -95,6 +100,10 @@ class AppTest : public ::testing::Test {
   Environment environment() {
     Environment e;
     e.platform = backend::Platform{store, [this] { return now.load(); }};
+    e.elapsed = [this] {
+      const std::int64_t since_boot = now - stepped;
+      return backend::Elapsed{since_boot - slept, since_boot};
+    };
     e.zone = date::locate_zone("Etc/UTC");
     e.idle_seconds = [this] {
       std::lock_guard lock(machine);

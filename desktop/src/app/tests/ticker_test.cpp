@@ -31,6 +31,13 @@ class TickerTest : public AppTest {
     return out;
   }
 
+  // One second on, with the given idle time.
+  void tick_a_second_later(const ui::Entity<TrackerApp>& e, double idle) {
+    idle_seconds = idle;
+    now += 1'000;
+    tick(e);
+  }
+
   // Answers each report by the block it names.
   void answer_reports(std::map<std::int64_t, int> statuses) {
     service.on("POST", activity_path, [statuses](const Recorded& r) {
@@ -307,12 +314,8 @@ TEST_F(TickerTest, IdleSpellRaisesThePromptAndALaterOneReplacesIt) {
   auto tracker = tracking_app(settings_json(true, false, 1));
   service.on("POST", activity_path, reply(204, ""));
   auto spell = [&](double seconds) {
-    idle_seconds = seconds;
-    now += 1'000;
-    tick(tracker);
-    idle_seconds = 0.0;
-    now += 1'000;
-    tick(tracker);
+    tick_a_second_later(tracker, seconds);
+    tick_a_second_later(tracker, 0.0);
   };
   spell(120);
   const std::int64_t first_from = NOW + 1'000 - 120'000;
@@ -320,6 +323,56 @@ TEST_F(TickerTest, IdleSpellRaisesThePromptAndALaterOneReplacesIt) {
   spell(300);
   EXPECT_EQ(read(tracker).idle, (std::pair<std::int64_t, std::int64_t>{NOW + 3'000 - 300'000, NOW + 4'000}));
   settle(tracker);
+}
+
+TEST_F(TickerTest, ASleepRightAfterWorkIsOfferedFromTheLastInputOnceInputComesBack) {
+  auto tracker = tracking_app(settings_json(true, false, 5));
+  service.on("POST", activity_path, reply(204, ""));
+  auto second = [&](double idle) { tick_a_second_later(tracker, idle); };
+  second(0.3);
+  const std::int64_t last_input = now - 300;
+  // Half an hour asleep: the wall clock moves on, the clock the idle time counts on does not.
+  now += 1'800'000;
+  slept += 1'800'000;
+  second(1.3);
+  second(2.3);
+  EXPECT_FALSE(read(tracker).idle) << "no input since the resume";
+  second(0.2);
+  EXPECT_EQ(read(tracker).idle, (std::pair<std::int64_t, std::int64_t>{last_input, now - 200}));
+  settle(tracker);
+}
+
+TEST_F(TickerTest, AWallClockSteppedBackRebuildsNoReportedBlockAndTakesNoSecondScreenshot) {
+  auto tracker = tracking_app(settings_json(true, true));
+  service.on("POST", activity_path, reply(204, ""));
+  service.on("POST", company_path("c1", "/activity/screenshots"),
+             reply(200, R"({"id":"shot-1","taken_at":0})"));
+  const std::int64_t b0 = NOW, b1 = NOW + BLOCK;
+  // The last moment of each block: its screenshot is planned then and taken at once.
+  for (const std::int64_t at : {b1 - 1, b1 + BLOCK - 1}) {
+    now = at;
+    tick(tracker);
+    settle(tracker);
+  }
+  ASSERT_EQ(reported_blocks(), (std::vector<std::int64_t>{b0, b0, b1}));
+  ASSERT_FALSE(read(tracker).tracker->blocks.contains(b0)) << "reported after its end";
+
+  // The wall clock steps back into b0 and runs to its end.
+  now -= BLOCK + 100'000;
+  stepped -= BLOCK + 100'000;
+  const auto reports = requests_to("POST", activity_path).size();
+  while (now + 1'000 < b1) {
+    now += 1'000;
+    tick(tracker);
+    settle(tracker);
+  }
+  EXPECT_EQ(reported_blocks(reports), std::vector<std::int64_t>{b1}) << "a round a minute after the last";
+  EXPECT_FALSE(read(tracker).tracker->blocks.contains(b0));
+  ASSERT_TRUE(read(tracker).tracker->shot);
+  EXPECT_EQ(read(tracker).tracker->shot->block, b1) << "no second screenshot planned for b0";
+  ASSERT_TRUE(app.run_until([&] { return captures >= 2; }, 5s));
+  app.run_until_idle();
+  EXPECT_EQ(captures, 2);
 }
 
 TEST_F(TickerTest, ScreenshotOfTheBlockIsUploadedWithTheTicksTime) {
