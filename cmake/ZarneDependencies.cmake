@@ -86,9 +86,14 @@ find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 
 set(zarne_wayland_dir ${CMAKE_BINARY_DIR}/wayland-protocols)
 set(zarne_wayland_sources)
+# ext-idle-notify comes from the tree: its version 2 (the notification that ignores idle inhibitors) is
+# newer than the system's wayland-protocols. xdg-shell and idle-inhibit serve a test window only.
+set(zarne_idle_notify_xml "${PROJECT_SOURCE_DIR}/desktop/src/idle/protocols/ext-idle-notify-v1.xml")
 foreach(protocol
-    "${WAYLAND_PROTOCOLS_DIR}/staging/ext-idle-notify/ext-idle-notify-v1.xml"
+    "${zarne_idle_notify_xml}"
     "${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml"
+    "${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml"
+    "${WAYLAND_PROTOCOLS_DIR}/unstable/idle-inhibit/idle-inhibit-unstable-v1.xml"
     "${PLASMA_WAYLAND_PROTOCOLS_DIR}/idle.xml")
   get_filename_component(name ${protocol} NAME_WE)
   add_custom_command(
@@ -104,3 +109,19 @@ add_library(zarne_wayland_protocols STATIC ${zarne_wayland_sources})
 target_include_directories(zarne_wayland_protocols SYSTEM PUBLIC ${zarne_wayland_dir})
 target_link_libraries(zarne_wayland_protocols PUBLIC PkgConfig::WAYLAND_CLIENT)
 add_library(zarne::wayland_protocols ALIAS zarne_wayland_protocols)
+
+# The compositor side of ext-idle-notify, for a test double: the header alone, since the interfaces'
+# tables are the same code zarne::wayland_protocols holds.
+pkg_check_modules(WAYLAND_SERVER REQUIRED IMPORTED_TARGET wayland-server)
+add_custom_command(
+  OUTPUT ${zarne_wayland_dir}/server/ext-idle-notify-v1-server.h
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${zarne_wayland_dir}/server
+  COMMAND ${WAYLAND_SCANNER} server-header ${zarne_idle_notify_xml} ${zarne_wayland_dir}/server/ext-idle-notify-v1-server.h
+  DEPENDS ${zarne_idle_notify_xml}
+  VERBATIM)
+add_custom_target(zarne_wayland_server_headers DEPENDS ${zarne_wayland_dir}/server/ext-idle-notify-v1-server.h)
+add_library(zarne_wayland_server_protocols INTERFACE)
+add_dependencies(zarne_wayland_server_protocols zarne_wayland_server_headers)
+target_include_directories(zarne_wayland_server_protocols SYSTEM INTERFACE ${zarne_wayland_dir}/server)
+target_link_libraries(zarne_wayland_server_protocols INTERFACE zarne::wayland_protocols PkgConfig::WAYLAND_SERVER)
+add_library(zarne::wayland_server_protocols ALIAS zarne_wayland_server_protocols)

@@ -10,10 +10,18 @@
 //   questions the answer grows on this process's steady clock. An application that keeps the screen on
 //   with XResetScreenSaver (`xset s reset`) restarts the server's count as input does.
 // - Wayland: the compositor's idle notification with a 1.5 s timeout on a connection of its own; the
-//   notices' arrival, on this process's steady clock, places the last input.
-// - GNOME (Mutter on Wayland): Mutter's count, asked on the session bus once a second.
-// None of these clocks advances while the machine is suspended: a sleep adds nothing to any answer.
-// Seconds go out as they are; what a sleep means for the spells is the activity tracker's business.
+//   notices' arrival, on this process's steady clock, places the last input. ext-idle-notify-v1 at
+//   version 2 gives a notification of keyboard and pointer input alone. Version 1 and
+//   org_kde_kwin_idle give one that the compositor holds back while a visible window holds an idle
+//   inhibitor, so every second then reads as active; when the inhibitor comes while the notification
+//   is idle, KWin 5.27 and sway 1.7 send no resume for input until it goes, so those seconds read as
+//   idle.
+// - GNOME (Mutter on Wayland): Mutter's count as Mutter keeps it, asked on the session bus once a
+//   second.
+// The X server's clock, the compositors' timers and this process's steady clock are all the monotonic
+// clock, which stands still while the machine is suspended: a sleep adds nothing to an X11 or Wayland
+// answer. Seconds go out as they are; the activity tracker adds the time the machine slept (the boot
+// clock's growth over the monotonic one) as time without input.
 
 #include <chrono>
 #include <cstdint>
@@ -66,7 +74,13 @@ class NotifiedIdle {
 // The tracker counts a second active when the last input is under this old.
 inline constexpr std::chrono::milliseconds activity_window{1500};
 
-enum class Source { ext_idle_notify, kde_idle, mutter, none };
+enum class Source {
+  ext_idle_notify_input,  // ext-idle-notify-v1 version 2: input alone, idle inhibitors ignored
+  ext_idle_notify,        // version 1: a window's idle inhibitor holds the notice back
+  kde_idle,               // org_kde_kwin_idle: the same
+  mutter,
+  none,
+};
 
 struct WaylandIdle {
   Source source = Source::none;
@@ -74,10 +88,10 @@ struct WaylandIdle {
   std::function<std::optional<double>()> seconds;
 };
 
-// The idle source of a Wayland session, in this order: the compositor's ext-idle-notify-v1, else its
-// org_kde_kwin_idle (each on a Wayland connection of its own, read by a thread of its own), else
-// GNOME's org.gnome.Mutter.IdleMonitor on the session bus, else none. Never XWayland: it sees only
-// its own clients' input. Call `seconds` from one thread at a time.
+// The idle source of a Wayland session, in this order: the compositor's ext-idle-notify-v1 (its input
+// notification where version 2 is offered), else its org_kde_kwin_idle (each on a Wayland connection of its
+// own, read by a thread of its own), else GNOME's org.gnome.Mutter.IdleMonitor on the session bus, else none.
+// Never XWayland: it sees only its own clients' input. Call `seconds` from one thread at a time.
 WaylandIdle wayland_idle();
 
 // The app's probe in a Wayland session: wayland_idle() made at the first call and kept for the

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -66,7 +67,12 @@ class Notifications {
     }
   }
 
-  Source source() const { return ext_ != nullptr ? Source::ext_idle_notify : Source::kde_idle; }
+  Source source() const {
+    if (ext_ == nullptr) {
+      return Source::kde_idle;
+    }
+    return input_only() ? Source::ext_idle_notify_input : Source::ext_idle_notify;
+  }
 
   std::optional<double> seconds() {
     const auto now = NotifiedIdle::Clock::now();
@@ -92,7 +98,9 @@ class Notifications {
     }
     const auto timeout = static_cast<std::uint32_t>(activity_window.count());
     if (ext_ != nullptr) {
-      ext_notification_ = ext_idle_notifier_v1_get_idle_notification(ext_, timeout, seat_);
+      ext_notification_ = input_only()
+                              ? ext_idle_notifier_v1_get_input_idle_notification(ext_, timeout, seat_)
+                              : ext_idle_notifier_v1_get_idle_notification(ext_, timeout, seat_);
       ext_idle_notification_v1_add_listener(ext_notification_, &ext_listener, this);
     } else {
       kde_timeout_ = org_kde_kwin_idle_get_idle_timeout(kde_, seat_, timeout);
@@ -152,15 +160,22 @@ class Notifications {
     state_.resumed(at);
   }
 
+  // Only keyboard and pointer input counts: the notification ignores idle inhibitors.
+  bool input_only() const {
+    return wl_proxy_get_version(reinterpret_cast<wl_proxy*>(ext_)) >=
+           EXT_IDLE_NOTIFIER_V1_GET_INPUT_IDLE_NOTIFICATION_SINCE_VERSION;
+  }
+
   static void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                        std::uint32_t) {
+                        std::uint32_t version) {
     auto& self = *static_cast<Notifications*>(data);
     const std::string_view kind = interface;
     if (kind == wl_seat_interface.name && self.seat_ == nullptr) {
       self.seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
     } else if (kind == ext_idle_notifier_v1_interface.name && self.ext_ == nullptr) {
-      self.ext_ = static_cast<ext_idle_notifier_v1*>(
-          wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, 1));
+      self.ext_ = static_cast<ext_idle_notifier_v1*>(wl_registry_bind(
+          registry, name, &ext_idle_notifier_v1_interface,
+          std::min<std::uint32_t>(version, EXT_IDLE_NOTIFIER_V1_GET_INPUT_IDLE_NOTIFICATION_SINCE_VERSION)));
     } else if (kind == org_kde_kwin_idle_interface.name && self.kde_ == nullptr) {
       self.kde_ =
           static_cast<org_kde_kwin_idle*>(wl_registry_bind(registry, name, &org_kde_kwin_idle_interface, 1));

@@ -1,13 +1,17 @@
-// Seconds into the milliseconds the tracker takes, idle time from compositor notices, and a Wayland
-// session with no source of it.
+// Seconds into the milliseconds the tracker takes, idle time from compositor notices, the Wayland
+// source against a compositor double, and a Wayland session with no source of it.
 #include "idle/idle.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "idle/tests/idle_compositor.hpp"
 
 namespace kelozarne::idle {
 namespace {
@@ -94,6 +98,67 @@ TEST(WaylandIdleSource, WithoutCompositorOrMutterThereIsNoIdleTime) {
   const WaylandIdle idle = wayland_idle();
   EXPECT_EQ(idle.source, Source::none);
   EXPECT_EQ(idle.seconds(), std::nullopt);
+}
+
+// The source's answer once `holds` says yes; the deadline only guards against a hang.
+double answer_when(const WaylandIdle& idle, bool (*holds)(double)) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  double seconds = -1;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto answer = idle.seconds();
+    if (!answer) {
+      return -1;
+    }
+    seconds = *answer;
+    if (holds(seconds)) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return seconds;
+}
+
+TEST(WaylandIdleSource, WithTheSecondVersionAnIdleInhibitorDoesNotHideThePersonLeaving) {
+  // A window holding an idle inhibitor (a video, a presentation) holds back the plain notification;
+  // the input one of version 2 is blind to it. Version 1 offers only the plain one.
+  struct Case {
+    std::uint32_t version;
+    bool inhibited;
+    Source source;
+    bool idled;
+  };
+  const Case cases[] = {
+      {2, false, Source::ext_idle_notify_input, true},
+      {2, true, Source::ext_idle_notify_input, true},
+      {1, false, Source::ext_idle_notify, true},
+      {1, true, Source::ext_idle_notify, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "version " << c.version << (c.inhibited ? ", inhibited" : ""));
+    IdleCompositor compositor(c.version);
+    const Variable display("WAYLAND_DISPLAY", compositor.socket().c_str());
+    const WaylandIdle idle = wayland_idle();
+    ASSERT_EQ(idle.source, c.source);
+    const auto asked = compositor.asked();
+    EXPECT_EQ(asked.input, c.version >= 2 ? 1 : 0);
+    EXPECT_EQ(asked.plain, c.version >= 2 ? 0 : 1);
+    EXPECT_EQ(asked.timeout_ms, 1500u);
+
+    compositor.inhibit(c.inhibited);
+    compositor.timeouts_pass();
+    if (c.idled) {
+      EXPECT_GE(answer_when(idle, [](double s) { return s >= 1.5; }), 1.5);
+      compositor.input();
+      const double back = answer_when(idle, [](double s) { return s < 1.0; });
+      EXPECT_GE(back, 0);
+      EXPECT_LT(back, 1.0);
+    } else {
+      EXPECT_EQ(compositor.asked().idled_sent, 0);
+      const auto answer = idle.seconds();
+      ASSERT_TRUE(answer);
+      EXPECT_LT(*answer, 1.5);
+    }
+  }
 }
 
 }  // namespace
