@@ -40,6 +40,14 @@ QString qstring(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Qt's tooltip takes a text that looks like markup for rich text, so a company named "<b>x</b>" would
+// lose its tags: the text is given as rich text that shows it as written, on one line as plain text
+// would be (a rich tooltip is otherwise wrapped to a narrow block).
+QString tooltip_text(std::string_view text) {
+  return QStringLiteral("<p style=\"white-space:pre\">") + qstring(text).toHtmlEscaped() +
+         QStringLiteral("</p>");
+}
+
 // Menus read a single "&" as the mark of a keyboard mnemonic; a company named "Smith & Sons" must
 // show its "&".
 QString menu_text(std::string_view text) {
@@ -293,8 +301,9 @@ class EventTap : public QObject {
 }  // namespace
 
 // The item lives in one of two kinds of host. Where a StatusNotifierWatcher runs on the session bus
-// the item is our own StatusNotifierItem (it can show the title beside the icon); elsewhere it is
-// Qt's tray icon, which speaks XEmbed on X11. The item follows the watcher as it comes and goes.
+// the item is our own StatusNotifierItem (it offers the title as a label, which GNOME's AppIndicator
+// extension draws beside the icon); elsewhere it is Qt's tray icon, which speaks XEmbed on X11. The
+// item follows the watcher as it comes and goes, on X11 and elsewhere alike.
 //
 // Qt decides once per process, when its first tray icon is made, whether its icons use a watcher
 // instead of XEmbed. Its tray icon is therefore made only while no watcher runs, so that it always
@@ -409,7 +418,7 @@ struct Icon::Impl {
         }
       });
     }
-    icon->setToolTip(qstring(tooltip));
+    icon->setToolTip(tooltip_text(tooltip));
     icon->show();
     panel_seen.reset();
     panel_watch.start(PANEL_LOOK_MIN_MS);
@@ -525,20 +534,19 @@ std::expected<Icon, backend::ErrorChain> Icon::build(Menu menu, std::string_view
     impl->place_when_the_bus_answers();
     return Icon(std::move(impl));
   }
-  // Elsewhere only a watcher can show it, and whether one runs decides at once.
+  // Elsewhere only a watcher on the session bus can show it. Like the XEmbed hosts on X11 it may start
+  // after the application, so the item waits for it; without the bus there will never be one.
   impl->bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, impl->bus_name);
-  if (!watcher_present(impl->bus))
+  if (!impl->bus.isConnected())
     return std::unexpected(backend::ErrorChain::message("the desktop has no system tray"));
-  impl->follow_watcher();
-  impl->placed = true;
-  impl->use_notifier();
+  impl->bus_answered(impl->bus);
   return Icon(std::move(impl));
 }
 
 std::expected<void, backend::ErrorChain> Icon::set_tooltip(std::string_view tooltip) {
   impl_->tooltip = tooltip;
   if (impl_->icon)
-    impl_->icon->setToolTip(qstring(tooltip));
+    impl_->icon->setToolTip(tooltip_text(tooltip));
   if (impl_->notifier)
     impl_->notifier->set_tooltip(qstring(tooltip));
   return {};

@@ -97,10 +97,11 @@ void deliver_menu_event(std::string_view id);
 // The status-bar icon; it owns its menu.
 class Icon {
  public:
-  // Fails when the desktop can never show the icon (no X11 and no StatusNotifierWatcher now). Where a
+  // Fails when the desktop can never show the icon (no X11 and no session bus). Where a
   // StatusNotifierWatcher runs on the session bus the icon is a StatusNotifierItem of our own, which
-  // shows the title beside the icon; elsewhere an XEmbed tray icon. It follows the watcher as it starts
-  // and stops, and on X11 moves into each XEmbed tray host that starts later. On X11 `build` does not
+  // offers the title as a label (only GNOME's AppIndicator extension draws it); elsewhere an XEmbed tray
+  // icon. It follows the watcher as it starts and stops, also one that starts after the application,
+  // and on X11 moves into each XEmbed tray host that starts later. On X11 `build` does not
   // wait for the session bus: the item goes to its host once the bus has told whether a watcher runs
   // (until then `host()` is None), and to the XEmbed hosts when the bus cannot be reached. `pixels`
   // must be a valid icon; its shape is shown in the variant that suits the panel (XEmbed) or the
@@ -115,8 +116,9 @@ class Icon {
   ~Icon();
 
   std::expected<void, backend::ErrorChain> set_tooltip(std::string_view tooltip);
-  // A StatusNotifier host draws the title beside the icon (none: no text); XEmbed hosts draw only a
-  // square icon, where the tooltip and the menu's status line carry the same figures.
+  // The text beside the icon (none: no text), where the host draws one: of the StatusNotifier hosts
+  // tried only GNOME's AppIndicator extension does; Plasma 5.27, Xfce, LXQt, Waybar and the XEmbed hosts
+  // show the icon alone, and the tooltip and the menu's status line carry the same figures.
   void set_title(std::optional<std::string_view> title);
 
   // Read back (tests, tools).

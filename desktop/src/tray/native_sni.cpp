@@ -1,10 +1,7 @@
 #include "tray/native_sni.hpp"
 
-#include <unistd.h>
-
 #include <QAction>
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -13,7 +10,6 @@
 #include <QDBusVirtualObject>
 #include <QMenu>
 #include <QtEndian>
-#include <atomic>
 
 #include "backend/bundle.hpp"
 
@@ -166,6 +162,7 @@ constexpr const char* MENU_PATH = "/MenuBar";
 constexpr const char* ITEM_IFACE = "org.kde.StatusNotifierItem";
 constexpr const char* MENU_IFACE = "com.canonical.dbusmenu";
 constexpr const char* PROPS_IFACE = "org.freedesktop.DBus.Properties";
+constexpr const char* TITLE = "KeloZarne";
 // The widest title the clock shows in a day: the panel keeps the label this wide.
 constexpr const char* LABEL_GUIDE = "00:00";
 
@@ -216,6 +213,18 @@ QVariantMap properties_of(const QAction* action) {
   return {{QStringLiteral("label"), label_of(action)},
           {QStringLiteral("enabled"), action->isEnabled()},
           {QStringLiteral("visible"), action->isVisible()}};
+}
+
+// The tooltip "KeloZarne · {status}" as the protocol's title and text. Hosts that follow the protocol
+// (Xfce, Plasma, LXQt) show the title as plain text and read the text as markup; Waybar reads the title
+// as markup too. So the title is only the item's name, which is the same either way, and the rest goes
+// into the text, escaped: a company's name is text, not tags.
+ToolTip tooltip_of(const QString& tooltip) {
+  const QString lead = QLatin1String(TITLE) + QStringLiteral(" · ");
+  const QString text = tooltip.startsWith(lead)          ? tooltip.mid(lead.size())
+                       : tooltip == QLatin1String(TITLE) ? QString()
+                                                         : tooltip;
+  return {QString(), {}, QLatin1String(TITLE), text.toHtmlEscaped()};
 }
 
 QDBusMessage reply_with(const QDBusMessage& call, QVariantList args) {
@@ -281,7 +290,7 @@ struct StatusNotifier::Impl {
          QString::fromUtf8(kelozarne::BUNDLE_ID.data(), qsizetype(kelozarne::BUNDLE_ID.size()))},
         {QStringLiteral("Category"), QStringLiteral("ApplicationStatus")},
         {QStringLiteral("Status"), QStringLiteral("Active")},
-        {QStringLiteral("Title"), QStringLiteral("KeloZarne")},
+        {QStringLiteral("Title"), QLatin1String(TITLE)},
         {QStringLiteral("WindowId"), 0},
         {QStringLiteral("IconName"), look.icon_name},
         {QStringLiteral("IconPixmap"), QVariant::fromValue(pixmaps_of(look.icon))},
@@ -291,7 +300,7 @@ struct StatusNotifier::Impl {
         {QStringLiteral("AttentionIconPixmap"), QVariant::fromValue(QList<Pixmap>())},
         {QStringLiteral("AttentionMovieName"), QString()},
         {QStringLiteral("IconThemePath"), QString()},
-        {QStringLiteral("ToolTip"), QVariant::fromValue(ToolTip{QString(), {}, look.tooltip, QString()})},
+        {QStringLiteral("ToolTip"), QVariant::fromValue(tooltip_of(look.tooltip))},
         {QStringLiteral("ItemIsMenu"), false},
         {QStringLiteral("Menu"), QVariant::fromValue(QDBusObjectPath(QLatin1String(MENU_PATH)))},
         {QStringLiteral("XAyatanaLabel"), look.label.value_or(QString())},
@@ -415,33 +424,26 @@ struct StatusNotifier::Impl {
 };
 
 QString StatusNotifier::Impl::ItemObject::introspect(const QString&) const {
-  return QStringLiteral(
-      "<interface name=\"org.kde.StatusNotifierItem\">"
-      "<property name=\"Id\" type=\"s\" access=\"read\"/>"
-      "<property name=\"Category\" type=\"s\" access=\"read\"/>"
-      "<property name=\"Status\" type=\"s\" access=\"read\"/>"
-      "<property name=\"Title\" type=\"s\" access=\"read\"/>"
-      "<property name=\"WindowId\" type=\"i\" access=\"read\"/>"
-      "<property name=\"IconName\" type=\"s\" access=\"read\"/>"
-      "<property name=\"IconPixmap\" type=\"a(iiay)\" access=\"read\"/>"
-      "<property name=\"ToolTip\" type=\"(sa(iiay)ss)\" access=\"read\"/>"
-      "<property name=\"ItemIsMenu\" type=\"b\" access=\"read\"/>"
-      "<property name=\"Menu\" type=\"o\" access=\"read\"/>"
-      "<property name=\"XAyatanaLabel\" type=\"s\" access=\"read\"/>"
-      "<property name=\"XAyatanaLabelGuide\" type=\"s\" access=\"read\"/>"
-      "<method name=\"Activate\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
-      "<arg name=\"y\" type=\"i\" direction=\"in\"/></method>"
-      "<method name=\"SecondaryActivate\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
-      "<arg name=\"y\" type=\"i\" direction=\"in\"/></method>"
-      "<method name=\"ContextMenu\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
-      "<arg name=\"y\" type=\"i\" direction=\"in\"/></method>"
-      "<method name=\"Scroll\"><arg name=\"delta\" type=\"i\" direction=\"in\"/>"
-      "<arg name=\"orientation\" type=\"s\" direction=\"in\"/></method>"
-      "<signal name=\"NewTitle\"/><signal name=\"NewIcon\"/><signal name=\"NewToolTip\"/>"
-      "<signal name=\"NewStatus\"><arg name=\"status\" type=\"s\"/></signal>"
-      "<signal name=\"XAyatanaNewLabel\"><arg name=\"label\" type=\"s\"/><arg name=\"guide\" "
-      "type=\"s\"/></signal>"
-      "</interface>");
+  // The properties are described from the very values that GetAll returns, so the two cannot part.
+  QString xml = QStringLiteral("<interface name=\"org.kde.StatusNotifierItem\">");
+  const QVariantMap properties = impl_.item_properties();
+  for (auto it = properties.begin(); it != properties.end(); ++it)
+    xml += QStringLiteral("<property name=\"%1\" type=\"%2\" access=\"read\"/>")
+               .arg(it.key(), QString::fromLatin1(QDBusMetaType::typeToSignature(it.value().metaType())));
+  return xml + QStringLiteral(
+                   "<method name=\"Activate\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
+                   "<arg name=\"y\" type=\"i\" direction=\"in\"/></method>"
+                   "<method name=\"SecondaryActivate\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
+                   "<arg name=\"y\" type=\"i\" direction=\"in\"/></method>"
+                   "<method name=\"ContextMenu\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
+                   "<arg name=\"y\" type=\"i\" direction=\"in\"/></method>"
+                   "<method name=\"Scroll\"><arg name=\"delta\" type=\"i\" direction=\"in\"/>"
+                   "<arg name=\"orientation\" type=\"s\" direction=\"in\"/></method>"
+                   "<signal name=\"NewTitle\"/><signal name=\"NewIcon\"/><signal name=\"NewToolTip\"/>"
+                   "<signal name=\"NewStatus\"><arg name=\"status\" type=\"s\"/></signal>"
+                   "<signal name=\"XAyatanaNewLabel\"><arg name=\"label\" type=\"s\"/><arg name=\"guide\" "
+                   "type=\"s\"/></signal>"
+                   "</interface>");
 }
 
 QString StatusNotifier::Impl::MenuObject::introspect(const QString&) const {
@@ -490,11 +492,13 @@ StatusNotifier::StatusNotifier(QDBusConnection bus, QMenu* menu, std::function<v
     QObject::connect(actions[i], &QAction::changed, impl.menu_object.get(),
                      [&impl, id = int(i + 1)] { impl.entry_changed(id); });
 
-  static std::atomic<int> next{1};
-  impl.service = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(getpid()).arg(next++);
+  // The item goes by its connection's unique name (the connection is the item's own), which leaves the
+  // bus exactly once, when the connection closes. A well-known name of its own as well would vanish in
+  // the same instant at exit, and GNOME's AppIndicator extension then trips over the item's second
+  // departure ("this._proxy is undefined").
+  impl.service = impl.bus.baseService();
   impl.bus.registerVirtualObject(QLatin1String(ITEM_PATH), impl.item_object.get());
   impl.bus.registerVirtualObject(QLatin1String(MENU_PATH), impl.menu_object.get());
-  impl.bus.registerService(impl.service);
 
   // Never wait on the watcher: the UI thread must not block on another process.
   QDBusMessage call = QDBusMessage::createMethodCall(
@@ -508,7 +512,6 @@ StatusNotifier::StatusNotifier(QDBusConnection bus, QMenu* menu, std::function<v
 
 StatusNotifier::~StatusNotifier() {
   impl_->registration.reset();
-  impl_->bus.unregisterService(impl_->service);
   impl_->bus.unregisterObject(QLatin1String(ITEM_PATH));
   impl_->bus.unregisterObject(QLatin1String(MENU_PATH));
 }
@@ -541,11 +544,6 @@ void StatusNotifier::set_label(const std::optional<QString>& label) {
 
 bool StatusNotifier::registered() const {
   return impl_->registered;
-}
-
-bool watcher_present(const QDBusConnection& bus) {
-  return bus.isConnected() && bus.interface() &&
-         bus.interface()->isServiceRegistered(QLatin1String(WATCHER_SERVICE)).value();
 }
 
 }  // namespace kelozarne::tray::native

@@ -10,8 +10,10 @@
 class QMenu;
 
 // A StatusNotifierItem of our own, with its menu as a com.canonical.dbusmenu object, for panels that
-// host items over D-Bus. Unlike Qt's tray icon it carries the text beside the icon (the Ayatana label
-// that GNOME's AppIndicator extension and other hosts draw). Internal to the native tray; UI thread only.
+// host items over D-Bus. Unlike Qt's tray icon it carries a text for beside the icon, the Ayatana label.
+// Of the hosts tried only GNOME's AppIndicator extension draws it; KDE Plasma 5.27 does not read it, and
+// Xfce, LXQt and Waybar show the icon alone (the tooltip and the menu's status line carry the same
+// figures). Internal to the native tray; UI thread only.
 namespace kelozarne::tray::native {
 
 inline constexpr const char* WATCHER_SERVICE = "org.kde.StatusNotifierWatcher";
@@ -47,8 +49,5 @@ class StatusNotifier {
  private:
   std::unique_ptr<Impl> impl_;
 };
-
-// Whether a StatusNotifierWatcher is on `bus` now.
-bool watcher_present(const QDBusConnection& bus);
 
 }  // namespace kelozarne::tray::native

@@ -1,9 +1,12 @@
-// The status-bar menu as the tray draws it on a real X server: texts read as they are written.
+// The status-bar menu and tooltip as the tray draws them on a real X server: texts read as they are
+// written.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFont>
+#include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <algorithm>
 #include <map>
@@ -44,17 +47,9 @@ std::optional<std::pair<int, int>> ink_extent(const std::vector<std::uint32_t>& 
   return extent;
 }
 
-// How wide `text` is in ink when drawn plainly in the menu's font.
-int ink_width(const QString& text) {
-  QFont font = QApplication::font("QMenu");
-  QImage image(2000, 60, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  {
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(10, 40, text);
-  }
+// Width of the ink in an image, 0 without any.
+int ink_width(const QImage& drawn) {
+  const QImage image = drawn.convertToFormat(QImage::Format_RGB32);
   std::vector<std::uint32_t> pixels;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
@@ -63,13 +58,37 @@ int ink_width(const QString& text) {
   return extent ? extent->second - extent->first + 1 : 0;
 }
 
-TEST(TrayMenuAsDrawn, AnAmpersandInACompanyNameIsShownAsWritten) {
-  TrayHost host;
-  ASSERT_TRUE(host.wait_ready()) << "trayer did not take the tray selection";
+// How wide `text` is in ink when drawn plainly in the font of `widget_class` (the menu's by default).
+int ink_width(const QString& text, const char* widget_class = "QMenu") {
+  QFont font = QApplication::font(widget_class);
+  QImage image(2000, 60, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(10, 40, text);
+  }
+  return ink_width(image);
+}
+
+// The item in a real XEmbed host.
+class TrayAsDrawn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host_.wait_ready()) << "trayer did not take the tray selection";
+    auto [tx, rx] = ui::channel<Command>();
+    auto created = Tray::create(std::move(tx));
+    ASSERT_TRUE(created) << created.error().text();
+    tray.emplace(std::move(*created));
+  }
+
+  TrayHost host_;
   ui::App app;
-  auto [tx, rx] = ui::channel<Command>();
-  auto tray = Tray::create(std::move(tx));
-  ASSERT_TRUE(tray) << tray.error().text();
+  std::optional<Tray> tray;
+};
+
+TEST_F(TrayAsDrawn, AnAmpersandInACompanyNameIsShownInTheMenuAsWritten) {
   const std::string status = "On the clock · Smith & Sons · 1h 05m";
   tray->update({status, "1:05", CLOCK_OUT, true});
 
@@ -89,6 +108,41 @@ TEST(TrayMenuAsDrawn, AnAmpersandInACompanyNameIsShownAsWritten) {
       },
       10s);
   EXPECT_NEAR(drawn, expected, 1) << "a line without the \"&\" is " << without << " px wide";
+}
+
+// The tooltip on show, if any.
+QLabel* shown_tooltip() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QTipLabel") && w->isVisible())
+      return qobject_cast<QLabel*>(w);
+  return nullptr;
+}
+
+// Qt's tooltip reads a text that looks like markup as rich text: a company's name with tags in it would
+// lose them and turn bold.
+TEST_F(TrayAsDrawn, AMarkupLikeCompanyNameIsShownInTheTooltipAsWritten) {
+  tray->update({"On the clock · Smith & Sons_Bakery <b>x</b> · 1h 05m", "1:05", CLOCK_OUT, true});
+
+  auto icon = placed_icon(app, *tray);
+  ASSERT_TRUE(icon) << "the tray host never placed the icon";
+  // The pointer resting on the icon: Qt asks the icon's window for its tooltip (after a delay, and only
+  // while Qt takes the window for active, which on a bare X server depends on timing).
+  QWidget* window = QApplication::widgetAt((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2);
+  ASSERT_TRUE(window) << "no window of ours under the icon";
+  const QPoint local(window->width() / 2, window->height() / 2);
+  QHelpEvent rest(QEvent::ToolTip, local, window->mapToGlobal(local));
+  QApplication::sendEvent(window, &rest);
+  QLabel* tip = nullptr;
+  app.run_until([&] { return (tip = shown_tooltip()) != nullptr; }, 5s);
+  ASSERT_TRUE(tip) << "no tooltip came up over the icon";
+  const int expected =
+      ink_width(QString::fromStdString("KeloZarne · On the clock · Smith & Sons_Bakery <b>x</b> · 1h 05m"),
+                "QTipLabel");
+  const int as_markup = ink_width(
+      QString::fromStdString("KeloZarne · On the clock · Smith & Sons_Bakery x · 1h 05m"), "QTipLabel");
+  ASSERT_GT(expected - as_markup, 10) << "the font cannot tell the two apart";
+  EXPECT_NEAR(ink_width(tip->grab().toImage()), expected, 3)
+      << "read as markup it would be about " << as_markup << " px wide, or narrower where Qt wraps it";
 }
 
 }  // namespace

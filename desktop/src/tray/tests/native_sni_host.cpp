@@ -176,6 +176,14 @@ QVariantMap StatusNotifierHost::properties() {
   return properties;
 }
 
+QString StatusNotifierHost::introspect(const QString& path) {
+  QDBusMessage reply =
+      call(path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"), {});
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    return {};
+  return reply.arguments()[0].toString();
+}
+
 std::vector<HostMenuEntry> StatusNotifierHost::menu() {
   QDBusMessage reply = call(QStringLiteral("/MenuBar"), QString::fromLatin1(MENU_IFACE),
                             QStringLiteral("GetLayout"), {0, -1, QStringList()});

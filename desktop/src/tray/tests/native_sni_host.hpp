@@ -55,6 +55,9 @@ class StatusNotifierHost : public QObject {
 
   // The item's properties as the host reads them (empty when the call failed).
   QVariantMap properties();
+  // The item's own description of the object at `path` (D-Bus introspection XML; empty when the call
+  // failed).
+  QString introspect(const QString& path);
   // The menu's entries below its root.
   std::vector<HostMenuEntry> menu();
   // Sends an Event to the menu entry; false when the call failed.

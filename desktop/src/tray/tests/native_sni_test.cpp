@@ -5,6 +5,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
@@ -12,12 +13,15 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
+#include <QXmlStreamReader>
 #include <QtEndian>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "assets/assets.hpp"
@@ -119,6 +123,38 @@ std::optional<std::string> read(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? std::optional(file.readAll().toStdString()) : std::nullopt;
 }
 
+// The ToolTip's title and text.
+std::pair<QString, QString> tooltip_of(const QVariantMap& properties) {
+  const QDBusArgument arg = properties.value("ToolTip").value<QDBusArgument>();
+  QString icon_name, title, text;
+  arg.beginStructure();
+  arg >> icon_name;
+  (void)read_pixmaps(arg);
+  arg >> title >> text;
+  arg.endStructure();
+  return {title, text};
+}
+
+// What a host that reads `markup` as markup shows: Pango's markup is a form of XML, and hosts that read
+// HTML take the same entities. None when it is not well-formed, where Waybar shows an empty tooltip.
+std::optional<std::string> shown_as_markup(const QString& markup) {
+  QXmlStreamReader xml(QStringLiteral("<markup>") + markup + QStringLiteral("</markup>"));
+  QString shown;
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::Characters)
+      shown += xml.text();
+  if (xml.hasError())
+    return std::nullopt;
+  return shown.toStdString();
+}
+
+// The D-Bus type of a property's value as a host receives it.
+std::string signature_of(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<QDBusArgument>())
+    return value.value<QDBusArgument>().currentSignature().toStdString();
+  return QDBusMetaType::typeToSignature(value.metaType());
+}
+
 class StatusNotifierTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -157,17 +193,8 @@ TEST_F(StatusNotifierTest, TheItemDescribesItselfAndItsMenu) {
   EXPECT_EQ(p.value("XAyatanaLabelGuide").toString(), "00:00");
   EXPECT_EQ(p.value("Menu").value<QDBusObjectPath>().path(), "/MenuBar");
 
-  QString tooltip_title;
-  {
-    const QDBusArgument arg = p.value("ToolTip").value<QDBusArgument>();
-    QString icon_name, description;
-    arg.beginStructure();
-    arg >> icon_name;
-    (void)read_pixmaps(arg);
-    arg >> tooltip_title >> description;
-    arg.endStructure();
-  }
-  EXPECT_EQ(tooltip_title, "KeloZarne");
+  EXPECT_EQ(tooltip_of(p).first, "KeloZarne");
+  EXPECT_EQ(tooltip_of(p).second, "");
 
   EXPECT_EQ(host_->menu(), menu_of("Starting…", "Clock in", false));
 }
@@ -283,6 +310,42 @@ TEST_F(StatusNotifierTest, TheLabelFollowsTheTitleWithOneSignalPerChangeAndTheMe
   // the clock (a clock-in or clock-out in flight keeps the status).
   EXPECT_EQ(host_->signals_named("NewToolTip").size(), 3u);
   EXPECT_TRUE(host_->signals_named("NewIcon").empty());
+}
+
+// Hosts read the tooltip's text as markup (Pango or HTML; an empty box in Waybar when it is not
+// well-formed), the title as plain text (Xfce, Plasma) or as markup (Waybar): a company's name must reach
+// them all as text.
+TEST_F(StatusNotifierTest, TheTooltipShowsAMarkupLikeCompanyNameAsWritten) {
+  const std::string status = "On the clock · Smith & Sons_Bakery <b>x</b> · 1h 05m";
+  tray_->update({status, "1:05", CLOCK_OUT, true});
+  const auto [title, text] = tooltip_of(host_->properties());
+  EXPECT_EQ(title.toStdString(), "KeloZarne");
+  EXPECT_EQ(shown_as_markup(text), status) << text.toStdString();
+}
+
+// A host may learn the item's properties from the item's description: each one that GetAll returns is
+// described there, with the type it has.
+TEST_F(StatusNotifierTest, TheDescriptionNamesEachPropertyWithItsType) {
+  std::map<std::string, std::string> described, returned;
+  const QString xml_text = host_->introspect("/StatusNotifierItem");
+  QXmlStreamReader xml(xml_text);
+  bool in_item = false;
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement)
+      continue;
+    const auto attributes = xml.attributes();
+    if (xml.name() == QLatin1String("interface"))
+      in_item = attributes.value("name") == QLatin1String("org.kde.StatusNotifierItem");
+    else if (in_item && xml.name() == QLatin1String("property"))
+      described[attributes.value("name").toString().toStdString()] =
+          attributes.value("type").toString().toStdString();
+  }
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString() << "\n" << xml_text.toStdString();
+  const QVariantMap p = host_->properties();
+  for (auto it = p.begin(); it != p.end(); ++it)
+    returned[it.key().toStdString()] = signature_of(it.value());
+  ASSERT_FALSE(returned.empty());
+  EXPECT_EQ(described, returned);
 }
 
 TEST_F(StatusNotifierTest, MenuEventsAndALeftClickSendTheirCommands) {
