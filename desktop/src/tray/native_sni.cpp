@@ -9,6 +9,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include "backend/bundle.hpp"
@@ -215,15 +216,17 @@ QVariantMap properties_of(const QAction* action) {
           {QStringLiteral("visible"), action->isVisible()}};
 }
 
-// The tooltip "KeloZarne · {status}" as the protocol's title and text. Hosts that follow the protocol
-// (Xfce, Plasma, LXQt) show the title as plain text and read the text as markup; Waybar reads the title
-// as markup too. So the title is only the item's name, which is the same either way, and the rest goes
-// into the text, escaped: a company's name is text, not tags.
+// The tooltip "KeloZarne · {status}" as the protocol's title and text. Hosts disagree on the title:
+// Xfce and Plasma show it as plain text (as the protocol has it), Waybar reads it as Pango markup, LXQt
+// as HTML and shows nothing else. The text is markup everywhere. So the whole tooltip is the title while
+// it holds none of "&<>", which they all show alike; otherwise the title is the item's name and the rest
+// goes, escaped, into the text (which LXQt leaves out): a company's name is text, not tags.
 ToolTip tooltip_of(const QString& tooltip) {
+  static const QRegularExpression markup(QStringLiteral("[&<>]"));
+  if (!tooltip.contains(markup))
+    return {QString(), {}, tooltip, QString()};
   const QString lead = QLatin1String(TITLE) + QStringLiteral(" · ");
-  const QString text = tooltip.startsWith(lead)          ? tooltip.mid(lead.size())
-                       : tooltip == QLatin1String(TITLE) ? QString()
-                                                         : tooltip;
+  const QString text = tooltip.startsWith(lead) ? tooltip.mid(lead.size()) : tooltip;
   return {QString(), {}, QLatin1String(TITLE), text.toHtmlEscaped()};
 }
 

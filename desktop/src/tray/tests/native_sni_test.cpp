@@ -313,14 +313,24 @@ TEST_F(StatusNotifierTest, TheLabelFollowsTheTitleWithOneSignalPerChangeAndTheMe
 }
 
 // Hosts read the tooltip's text as markup (Pango or HTML; an empty box in Waybar when it is not
-// well-formed), the title as plain text (Xfce, Plasma) or as markup (Waybar): a company's name must reach
-// them all as text.
-TEST_F(StatusNotifierTest, TheTooltipShowsAMarkupLikeCompanyNameAsWritten) {
-  const std::string status = "On the clock · Smith & Sons_Bakery <b>x</b> · 1h 05m";
-  tray_->update({status, "1:05", CLOCK_OUT, true});
-  const auto [title, text] = tooltip_of(host_->properties());
-  EXPECT_EQ(title.toStdString(), "KeloZarne");
-  EXPECT_EQ(shown_as_markup(text), status) << text.toStdString();
+// well-formed), its title as plain text (Xfce, Plasma) or as markup (Waybar, LXQt): every status must
+// reach them all as written.
+TEST_F(StatusNotifierTest, TheTooltipShowsEveryCompanyNameAsWritten) {
+  struct Case {
+    std::string status, title, text;  // the text as a host that reads markup shows it
+  } cases[] = {
+      // Nothing that markup reads: the whole tooltip is the title, as every host shows it.
+      {"On the clock · Acme's \"Best\" · 1h 05m", "KeloZarne · On the clock · Acme's \"Best\" · 1h 05m", ""},
+      {"On the clock · Smith & Sons_Bakery <b>x</b> · 1h 05m", "KeloZarne",
+       "On the clock · Smith & Sons_Bakery <b>x</b> · 1h 05m"},
+  };
+  for (const auto& c : cases) {
+    tray_->update({c.status, "1:05", CLOCK_OUT, true});
+    const auto [title, text] = tooltip_of(host_->properties());
+    EXPECT_EQ(title.toStdString(), c.title);
+    EXPECT_EQ(shown_as_markup(title), c.title) << "a host that reads the title as markup";
+    EXPECT_EQ(shown_as_markup(text), c.text) << text.toStdString();
+  }
 }
 
 // A host may learn the item's properties from the item's description: each one that GetAll returns is
