@@ -242,10 +242,6 @@ std::optional<bool> light_suits(const std::array<double, 4>& corners) {
   return std::nullopt;
 }
 
-bool dark_scheme() {
-  return luminance_of(QGuiApplication::palette().color(QPalette::Window)) < LIGHT_BELOW;
-}
-
 // The name hosts find the icon by in the icon theme. Hosts colour a one-colour icon for their own panel
 // only when they find it there by name (GNOME's and other GTK hosts for a name ending in "-symbolic",
 // Plasma for the colour scheme's classes in the SVG); pixels they draw as they are, and an icon offered
@@ -325,9 +321,13 @@ struct Icon::Impl {
   std::optional<QString> themed;  // the icon's name in the icon theme, once the item has looked
   // Pixels go to a StatusNotifier host in the variant of the application's colours, the best guess of
   // the panel's that the application has, and again whenever those change.
+  const QImage& scheme_image() const {
+    const bool dark_scheme = luminance_of(QGuiApplication::palette().color(QPalette::Window)) < LIGHT_BELOW;
+    return dark_scheme ? light_image : dark_image;
+  }
   EventTap palette_changes{QEvent::ApplicationPaletteChange, [this] {
                              if (notifier)
-                               notifier->set_icon(dark_scheme() ? light_image : dark_image);
+                               notifier->set_icon(scheme_image());
                            }};
   std::string primary_item;
   std::string tooltip;
@@ -503,7 +503,7 @@ struct Icon::Impl {
     notifier.reset();
     notifier = std::make_unique<StatusNotifier>(
         bus, qmenu(), [this] { deliver_menu_event(primary_item); },
-        StatusNotifier::Look{dark_scheme() ? light_image : dark_image, *themed, qstring(tooltip),
+        StatusNotifier::Look{scheme_image(), *themed, qstring(tooltip),
                              title ? std::optional(qstring(*title)) : std::nullopt});
   }
 };
