@@ -127,7 +127,14 @@ TEST_F(TrayAsDrawn, AMarkupLikeCompanyNameIsShownInTheTooltipAsWritten) {
   ASSERT_TRUE(icon) << "the tray host never placed the icon";
   // The pointer resting on the icon: Qt asks the icon's window for its tooltip (after a delay, and only
   // while Qt takes the window for active, which on a bare X server depends on timing).
-  QWidget* window = QApplication::widgetAt((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2);
+  // The icon's place can be known before the server finds its window there: ask until it does.
+  QWidget* window = nullptr;
+  app.run_until(
+      [&] {
+        return (window = QApplication::widgetAt((*icon)[0] + (*icon)[2] / 2, (*icon)[1] + (*icon)[3] / 2)) !=
+               nullptr;
+      },
+      5s);
   ASSERT_TRUE(window) << "no window of ours under the icon";
   const QPoint local(window->width() / 2, window->height() / 2);
   QHelpEvent rest(QEvent::ToolTip, local, window->mapToGlobal(local));
